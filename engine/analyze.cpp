@@ -1,0 +1,397 @@
+// The expression evaluator and the statement executor: recursive descent
+// straight over the program text, results on the value stack.
+#include "analyze.h"
+
+#include "custom.h"
+#include "enter.h"
+#include "scan.h"
+#include "stack.h"
+#include "state.h"
+#include "symbol.h"
+#include "utility.h"
+
+namespace {
+// Counts one level of the recursive descent for as long as it lives.
+struct nest {
+  nest() { ++depth; }
+  ~nest() { --depth; }
+  nest(const nest&) = delete;
+  nest& operator=(const nest&) = delete;
+  // Records error 16 when the text nests deeper than the descent may go.
+  bool too_deep() const {
+    if (depth <= max_depth) return false;
+    error(16);
+    return true;
+  }
+};
+
+// Operators of `reln`, in the order they are tried.
+constexpr const char* relations[] = {"==", "!=", "<=", ">=", ">", "<"};
+
+word compare(int op, word a, word b) {
+  switch (op) {
+    case 0: return a == b;
+    case 1: return a != b;
+    case 2: return a <= b;
+    case 3: return a >= b;
+    case 4: return a > b;
+    default: return a < b;
+  }
+}
+
+// Quotient and remainder; a zero divisor gives -1 and the dividend, and
+// the most negative int over -1 wraps to itself (remainder 0).
+word quotient(word a, word b) { return b == 0 ? -1 : wrap(int64_t{a} / b); }
+word remainder(word a, word b) { return b == 0 ? a : wrap(int64_t{a} % b); }
+
+// The value of the digits between `fname` and `lname`, modulo 2 to the
+// power of the int width.
+word number() {
+  uint32_t v = 0;
+  for (pos p = fname; p <= lname; ++p) v = v * 10u + static_cast<uint32_t>(peek(p) - '0');
+  return wrap(static_cast<int64_t>(v));
+}
+
+// An array element: pushes the location of element `index` of record r,
+// or records error 6 when the index is out of range or the element does
+// not lie in the program buffer.
+void element(const var& r, word index) {
+  if (r.len >= 2 && (index < 0 || index >= r.len)) {
+    error(6);
+    pushint(0);
+    return;
+  }
+  word a = wrap(int64_t{r.value} + int64_t{index} * r.size);
+  if (!inbuf(pos_of(a), r.size)) {
+    error(6);
+    pushint(0);
+    return;
+  }
+  push(0, 'L', r.size, a);
+}
+
+// A name in an expression: a machine call, a function call, an array
+// element, or a variable.
+void name_factor() {
+  if (peek(fname) == 'M' && peek(lname) == 'C') {
+    enter(nopos);
+    return;
+  }
+  int ri = addrval();
+  if (ri < 0) return;
+  const var& r = varb[ri];
+  if (r.cls == fun_class) {
+    enter(pos_of(r.value));
+    return;
+  }
+  if (lit("(")) {
+    if (r.cls == 0) {
+      error(7);
+      return;
+    }
+    asgn();
+    if (!lit(")")) error(5);
+    element(varb[ri], toptoi());
+    return;
+  }
+  if (r.cls == 0)
+    push(0, 'L', r.size, r.value);
+  else
+    push(1, 'L', r.size, -(ri + 1));
+}
+
+// "++" or "--" applied to the factor that follows.
+void step(int delta) {
+  factor();
+  dupe();
+  pushint(wrap(int64_t{toptoi()} + delta));
+  eq();
+}
+}  // namespace
+
+void asgn() {
+  reln();
+  if (lit("=")) {
+    asgn();
+    eq();
+  }
+}
+
+void reln() {
+  expr();
+  for (int op = 0; op < 6; ++op) {
+    if (!lit(relations[op])) continue;
+    word a = toptoi();
+    expr();
+    word b = toptoi();
+    pushint(compare(op, a, b));
+    return;
+  }
+}
+
+void expr() {
+  term();
+  for (;;) {
+    int sign;
+    if (lit("+"))
+      sign = 1;
+    else if (lit("-"))
+      sign = -1;
+    else
+      return;
+    term();
+    word b = toptoi();
+    word a = toptoi();
+    pushint(wrap(int64_t{a} + sign * int64_t{b}));
+  }
+}
+
+void term() {
+  factor();
+  for (;;) {
+    int op;
+    if (lit("*")) {
+      op = '*';
+    } else if (peek(cursor) == '/' && peek(cursor + 1) != '*') {
+      ++cursor;
+      op = '/';
+    } else if (lit("%")) {
+      op = '%';
+    } else {
+      return;
+    }
+    word a = toptoi();
+    factor();
+    word b = toptoi();
+    if (op == '*')
+      pushint(wrap(int64_t{a} * b));
+    else if (op == '/')
+      pushint(quotient(a, b));
+    else
+      pushint(remainder(a, b));
+  }
+}
+
+void factor() {
+  nest n;
+  if (n.too_deep()) return;
+  if (lit("(")) {
+    asgn();
+    if (!lit(")")) error(5);
+    return;
+  }
+  if (lit("++")) return step(1);
+  if (lit("--")) return step(-1);
+  if (lit("-")) {
+    factor();
+    pushint(wrap(-int64_t{toptoi()}));
+    return;
+  }
+  if (lit("+")) return factor();
+  if (lit("!")) {
+    factor();
+    pushint(toptoi() == 0);
+    return;
+  }
+  switch (match_const()) {
+    case 1: pushint(number()); return;
+    case 2: push(1, 'A', 1, addr_of(fname)); return;
+    case 3: push(0, 'A', 1, chr(peek(fname))); return;
+    default: break;
+  }
+  if (!symname()) {
+    error(9);
+    return;
+  }
+  name_factor();
+}
+
+// ---- statements ----
+
+namespace {
+// Declarators of one "char" or "int" declaration, separated by ",".
+void declare(int type) {
+  do var_alloc(type, 0);
+  while (!err && lit(","));
+  lit(";");
+}
+
+// A condition: "(" if present, the expression, ")" if present; its value.
+word condition() {
+  lit("(");
+  asgn();
+  lit(")");
+  return toptoi();
+}
+
+bool unwinding() { return leave || brake || err; }
+
+// Ends a loop whose body stopped early: passes over the rest of the body.
+void end_loop(pos body) {
+  cursor = body;
+  skipst();
+  brake = 0;
+}
+
+void block() {
+  for (;;) {
+    if (leave || brake) return;
+    if (lit("]")) return;
+    if (err) return;
+    st();
+  }
+}
+
+void if_st() {
+  if (condition()) {
+    st();
+    if (lit("else")) skipst();
+  } else {
+    skipst();
+    if (lit("else")) st();
+  }
+}
+
+void while_st() {
+  pos again = cursor;
+  for (;;) {
+    if (!condition()) {
+      skipst();
+      return;
+    }
+    pos body = cursor;
+    st();
+    if (unwinding()) return end_loop(body);
+    cursor = again;
+  }
+}
+
+void for_st() {
+  if (!lit("(")) {
+    error(9);
+    return;
+  }
+  if (peek(cursor) != ';') {
+    asgn();
+    toptoi();
+  }
+  if (!lit(";")) {
+    error(9);
+    return;
+  }
+  pos cond = cursor;
+  for (;;) {
+    if (peek(cursor) == ';')
+      pushint(1);
+    else
+      asgn();
+    if (!lit(";")) {
+      error(9);
+      return;
+    }
+    pos stepat = cursor;
+    if (!skip('(', ')')) return;
+    if (!toptoi()) {
+      skipst();
+      return;
+    }
+    pos body = cursor;
+    st();
+    if (unwinding()) return end_loop(body);
+    cursor = stepat;
+    blanks();
+    if (peek(cursor) != ')') {
+      asgn();
+      toptoi();
+    }
+    cursor = cond;
+  }
+}
+
+void return_st() {
+  blanks();
+  if (lit(";") || peek(cursor) == '\n')
+    pushint(0);
+  else
+    asgn();
+  leave = 1;
+}
+}  // namespace
+
+void st() {
+  if (err) return;
+  nest n;
+  if (n.too_deep()) return;
+  rem();
+  stbegin();
+  if (lit("char")) {
+    declare('C');
+  } else if (lit("int")) {
+    declare('I');
+  } else if (lit("[")) {
+    block();
+  } else if (lit("if")) {
+    if_st();
+  } else if (lit("while")) {
+    while_st();
+  } else if (lit("for")) {
+    for_st();
+  } else if (lit(";")) {
+  } else if (lit("return")) {
+    return_st();
+  } else if (lit("break")) {
+    brake = 1;
+  } else {
+    asgn();
+    toptoi();
+  }
+  lit(";");
+  rem();
+}
+
+void skipst() {
+  nest n;
+  if (n.too_deep()) return;
+  rem();
+  if (lit("[")) {
+    skip('[', ']');
+  } else if (lit("if")) {
+    if (lit("(")) skip('(', ')');
+    skipst();
+    if (lit("else")) skipst();
+  } else if (lit("while") || lit("for")) {
+    if (lit("(")) skip('(', ')');
+    skipst();
+  } else {
+    pos p = cursor;
+    while (p <= progend && peek(p) != ';' && peek(p) != ']' && peek(p) != '\n') ++p;
+    if (p > progend) {
+      error(2);
+      return;
+    }
+    cursor = peek(p) == ']' ? p : p + 1;
+  }
+  rem();
+}
+
+void var_alloc(int type, int value) {
+  if (!symname()) {
+    error(3);
+    return;
+  }
+  var tmpl{};
+  tmpl.cls = 0;
+  tmpl.len = 1;
+  if (lit("(")) {
+    pos first = fname, last = lname;
+    tmpl.cls = 1;
+    asgn();
+    fname = first;
+    lname = last;
+    lit(")");
+    tmpl.len = wrap(int64_t{toptoi()} + 1);
+  }
+  tmpl.size = static_cast<uint8_t>(type == 'C' ? 1 : prof.int_width);
+  tmpl.value = value;
+  newvar(tmpl);
+}

@@ -1,0 +1,20 @@
+// The expression evaluator and the statement executor, both working
+// straight from the program text at `cursor`.
+#pragma once
+
+// Evaluates one expression and leaves one entry on the value stack.
+void asgn();
+void reln();
+void expr();
+void term();
+void factor();
+
+// Executes the statement at `cursor`; returns at once while `err` is set.
+void st();
+
+// Moves `cursor` past the statement at `cursor` without executing it.
+void skipst();
+
+// Declares the variable whose declarator begins at `cursor`: type 'C' or
+// 'I'; `value` is 0 for a declaration, a parameter's argument otherwise.
+void var_alloc(int type, int value);

@@ -1,0 +1,125 @@
+// Linking a program text, and calling functions and machine calls:
+// argument lists, parameter binding and the call's scope.
+#include "enter.h"
+
+#include "analyze.h"
+#include "mc.h"
+#include "scan.h"
+#include "stack.h"
+#include "symbol.h"
+#include "utility.h"
+
+namespace {
+// A function definition at the top level: records the function, then
+// passes over its body. Error 22 when no "[" follows the name.
+void define() {
+  var tmpl{};
+  tmpl.cls = fun_class;
+  tmpl.size = static_cast<uint8_t>(prof.int_width);
+  tmpl.len = 1;
+  tmpl.value = addr_of(cursor);
+  newvar(tmpl);
+  while (cursor < progend && peek(cursor) != '[') ++cursor;
+  if (cursor > progend || peek(cursor) != '[') {
+    error(22);
+    return;
+  }
+  ++cursor;
+  skip('[', ']');
+}
+
+void globals(int type) {
+  do var_alloc(type, 0);
+  while (!err && lit(","));
+  lit(";");
+}
+
+// True when the argument list at `cursor` is empty.
+bool no_arguments() {
+  if (lit(")")) return true;
+  int c = peek(cursor);
+  return c == ']' || c == ';' || c == '/' || c == '\n';
+}
+
+// Binds the parameter declarations at `cursor` to the arguments from
+// stack entry `base` on; returns the number of parameters.
+int bind(int base) {
+  int n = 0;
+  for (;;) {
+    rem();
+    int type;
+    if (lit("int"))
+      type = 'I';
+    else if (lit("char"))
+      type = 'C';
+    else
+      return n;
+    do setarg(type, base + n++);
+    while (!err && lit(","));
+    if (err) return n;
+    lit(";");
+  }
+}
+}  // namespace
+
+void link() {
+  newfun();
+  while (cursor < progend - 1 && !err) {
+    rem();
+    if (cursor >= progend - 1) return;
+    if (lit("["))
+      skip('[', ']');
+    else if (lit("int"))
+      globals('I');
+    else if (lit("char"))
+      globals('C');
+    else if (lit("endlibrary"))
+      newfun();
+    else if (symname())
+      define();
+    else
+      error(20);
+  }
+}
+
+void setarg(int type, int arg) {
+  int limit = top;
+  var_alloc(type, arg <= limit ? datum(stackb[arg]) : 0);
+}
+
+void enter(pos where) {
+  int base = top + 1;
+  lit("(");
+  int count = 0;
+  if (!no_arguments()) {
+    do {
+      asgn();
+      ++count;
+    } while (!err && lit(","));
+    if (err) {
+      if (top >= base) top = base - 1;
+      pushint(0);
+      return;
+    }
+    lit(")");
+  }
+  if (where == nopos) {
+    MC(count);
+    return;
+  }
+  pos back = cursor;
+  cursor = where;
+  newfun();
+  int params = bind(base);
+  if (params != count) error(21);
+  if (top >= base) top = base - 1;
+  if (!err) st();
+  if (leave) {
+    pushint(toptoi());
+    leave = 0;
+  } else {
+    pushint(0);
+  }
+  cursor = back;
+  fundon();
+}

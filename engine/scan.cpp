@@ -1,0 +1,105 @@
+// The source scanner: small recognisers over the program text at `cursor`.
+#include "scan.h"
+
+#include "utility.h"
+
+namespace {
+bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool is_line_end(int c) { return c == '\n' || c == '\r'; }
+bool is_letter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+bool is_name_start(int c) { return is_letter(c) || c == '_'; }
+bool is_name_char(int c) { return is_name_start(c) || is_digit(c); }
+}  // namespace
+
+pos blanks() {
+  while (is_blank(peek(cursor))) ++cursor;
+  return cursor;
+}
+
+pos rem() {
+  for (;;) {
+    blanks();
+    if (cursor > progend) return progend;
+    int c = peek(cursor);
+    if (is_line_end(c)) {
+      ++cursor;
+      continue;
+    }
+    if (c == '/' && peek(cursor + 1) == '*') {
+      while (cursor <= progend && peek(cursor++) != '\n') {
+      }
+      continue;
+    }
+    return cursor;
+  }
+}
+
+int is_keyword_char(int c) {
+  return is_letter(c) || is_digit(c) || (prof.underscore_keyword && c == '_');
+}
+
+int lit(const char* s) {
+  blanks();
+  int n = 0;
+  for (; s[n] != 0; ++n)
+    if (peek(cursor + n) != static_cast<uint8_t>(s[n])) return 0;
+  if (n > 0 && is_keyword_char(static_cast<uint8_t>(s[n - 1])) && is_keyword_char(peek(cursor + n))) return 0;
+  cursor += n;
+  return 1;
+}
+
+int symname() {
+  blanks();
+  if (!is_name_start(peek(cursor))) return 0;
+  fname = cursor;
+  while (is_name_char(peek(cursor))) ++cursor;
+  lname = cursor - 1;
+  return 1;
+}
+
+int match_const() {
+  blanks();
+  int c = peek(cursor);
+  if (is_digit(c)) {
+    fname = cursor;
+    while (is_digit(peek(cursor))) ++cursor;
+    lname = cursor - 1;
+    return 1;
+  }
+  if (c == '"') {
+    pos p = cursor + 1;
+    while (p <= progend && peek(p) != 0 && peek(p) != '"') ++p;
+    if (p > progend) return error(2);
+    fname = cursor + 1;
+    poke(p, 0);
+    lname = p - 1;
+    cursor = p + 1;
+    return 2;
+  }
+  if (c == '\'') {
+    pos p = cursor + 1;
+    while (p <= progend && peek(p) != '\'') ++p;
+    if (p > progend) return error(2);
+    fname = cursor + 1;
+    lname = p - 1;
+    cursor = p + 1;
+    return 3;
+  }
+  return 0;
+}
+
+bool skip(int open, int close) {
+  int level = 1;
+  for (pos p = cursor; p <= progend; ++p) {
+    int c = peek(p);
+    if (c == open) {
+      ++level;
+    } else if (c == close && --level == 0) {
+      cursor = p + 1;
+      return true;
+    }
+  }
+  error(2);
+  return false;
+}

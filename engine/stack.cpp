@@ -1,0 +1,93 @@
+// The value stack: typed entries for expression evaluation, and the
+// reading and writing of data through locations.
+#include "stack.h"
+
+#include "utility.h"
+
+namespace {
+bool full() { return top >= prof.stack_entries - 1; }
+bool empty() { return top < 0; }
+
+// The variable record whose `value` field a negative location names.
+var* field_of(word loc) {
+  int i = -loc - 1;
+  return i >= 0 && i < prof.var_records ? &varb[i] : nullptr;
+}
+
+// Reads through a location: one char byte, or an int.
+word load(word loc, bool byte) {
+  if (loc < 0) {
+    var* v = field_of(loc);
+    return v ? v->value : 0;
+  }
+  return byte ? chr(peek(pos_of(loc))) : peekint(pos_of(loc));
+}
+
+// Writes the low `size` bytes of v through a location.
+void store(word loc, word v, int size) {
+  if (loc < 0) {
+    if (var* f = field_of(loc)) f->value = v;
+    return;
+  }
+  pokeint(pos_of(loc), v, size);
+}
+}  // namespace
+
+void push(int cls, char lvalue, int size, word value) {
+  if (full()) {
+    error(16);
+    return;
+  }
+  stackb[++top] = entry{static_cast<uint8_t>(cls), lvalue, static_cast<uint8_t>(size), value};
+}
+
+word pushint(word n) {
+  push(0, 'A', prof.int_width, n);
+  return n;
+}
+
+word pop() {
+  if (empty()) return error(15);
+  return stackb[top--].value;
+}
+
+word datum(const entry& e) {
+  if (e.lvalue != 'L') return e.value;
+  return load(e.value, e.cls == 0 && e.size == 1);
+}
+
+word toptoi() {
+  if (empty()) return error(15);
+  word v = datum(stackb[top]);
+  --top;
+  return v;
+}
+
+void eq() {
+  word v = toptoi();
+  if (empty()) {
+    error(15);
+    return;
+  }
+  const entry& target = stackb[top];
+  if (target.lvalue != 'L') {
+    error(14);
+    return;
+  }
+  store(target.value, v, target.cls != 0 ? prof.int_width : target.size);
+  --top;
+  pushint(v);
+}
+
+void dupe() {
+  if (empty()) {
+    error(15);
+    return;
+  }
+  if (full()) {
+    error(16);
+    return;
+  }
+  stackb[top + 1] = stackb[top];
+  ++top;
+}

@@ -1,0 +1,32 @@
+// Symbol tables and scopes: canonical names, lookup through the current,
+// global and library frames, declarations and the opening and closing
+// of scopes.
+#pragma once
+
+#include "state.h"
+
+// Writes the canonical name of the name between `fname` and `lname`:
+// its first 7 characters and its last one when it is longer than 8,
+// zero-padded to 8 bytes.
+void canon(char out[8]);
+
+// The index of the variable record of the name between `fname` and
+// `lname`, searched in the current, global and library frames; -1 after
+// recording error 26.
+int addrval();
+
+// Enters a record for the current name in the current frame, with the
+// template's class, size and len. A nonzero template value with a nonzero
+// class is adopted; otherwise storage is reserved after `prused`, filled
+// with the template value (or zeros). Errors 18 and 19.
+void newvar(const var& tmpl);
+
+// Opens a scope above the current one; error 17 when the frame table is
+// full (the failed open is then undone by its paired `fundon`).
+void newfun();
+
+// Closes the current scope, releasing its records and storage.
+void fundon();
+
+// Closes scopes, failed opens first, until frame f is the current one.
+void close_to(int f);

@@ -1,0 +1,58 @@
+// The device services of a build: console, keyboard, files, speaker,
+// cursor and process end, as the machine calls reach them. The Linux
+// build's live in lnx, the PC build's in dos.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "state.h"
+
+void console_init();
+void console_restore();
+
+// The speaker: a tone of `frequency` hertz for `duration` clock ticks.
+void beep(int frequency, int duration);
+void pause(int n);
+void cls();
+// Cursor shape 0 (underline), 1 (hidden) or 2 (block).
+void set_cursor(int shape);
+
+// The abort-key test a statement makes while a nested run executes.
+void esc_test();
+
+// Service 1: writes byte b; returns the call's result.
+int put_direct(int b);
+// Services 13 and 14: writes byte b as console text.
+void put_char(int b);
+// Service 2: reads a key or character; returns the call's result.
+int get_key();
+// Service 12: the console status.
+int key_status();
+// Service 15: reads one line into the program buffer from position p on,
+// followed by a zero byte; never writes outside the buffer.
+void get_line(pos p);
+
+// Files by handle; a handle is -1 when there is none.
+using handle = intptr_t;
+inline constexpr handle nofile = -1;
+// Opens `name` for writing (created or emptied) or for reading.
+handle file_open(const char* name, bool write);
+// Reads up to `max` bytes; returns how many, or -1 when none were read.
+int file_read(handle h, uint8_t* dst, int max);
+// Writes n bytes; returns the result of service 5.
+int file_write(handle h, const uint8_t* src, int n);
+// Closes the file; 0 on success, -1 on failure.
+int file_close(handle h);
+
+// Service 10: ends the process with status 0.
+[[noreturn]] void sys_exit();
+
+// A user machine call of the build: service number 1000 + u, k arguments
+// before the service number, and what it does with its argument.
+struct usercall {
+  int u;
+  int k;
+  word (*run)(word arg);
+};
+extern const std::span<const usercall> user_calls;

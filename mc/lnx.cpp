@@ -1,0 +1,74 @@
+// The Linux build's device services: the console is standard input and
+// standard output, files are buffered streams, and the cursor, screen,
+// pause and speaker operations do nothing.
+#include <cstdio>
+#include <cstdlib>
+
+#include "device.h"
+
+void console_init() {}
+void console_restore() {}
+void beep(int, int) {}
+void pause(int) {}
+void cls() {}
+void set_cursor(int) {}
+void esc_test() {}
+
+int put_direct(int b) { return std::putchar(b) == EOF ? -1 : b; }
+
+void put_char(int b) { std::putchar(b); }
+
+int get_key() {
+  std::fflush(stdout);
+  int c = std::getchar();
+  return c == EOF ? -1 : c;
+}
+
+int key_status() { return 0; }
+
+void get_line(pos p) {
+  std::fflush(stdout);
+  int c = std::getchar();
+  if (c == EOF) return;
+  for (; c != EOF && c != '\n'; c = std::getchar()) {
+    if (inbuf(p + 1)) poke(p++, c);
+  }
+  poke(p, 0);
+}
+
+handle file_open(const char* name, bool write) {
+  std::FILE* f = std::fopen(name, write ? "wb" : "rb");
+  return f ? reinterpret_cast<handle>(f) : nofile;
+}
+
+int file_read(handle h, uint8_t* dst, int max) {
+  size_t n = std::fread(dst, 1, static_cast<size_t>(max), reinterpret_cast<std::FILE*>(h));
+  return n > 0 ? static_cast<int>(n) : -1;
+}
+
+int file_write(handle h, const uint8_t* src, int n) {
+  return static_cast<int>(std::fwrite(src, 1, static_cast<size_t>(n), reinterpret_cast<std::FILE*>(h)));
+}
+
+int file_close(handle h) { return std::fclose(reinterpret_cast<std::FILE*>(h)) == 0 ? 0 : -1; }
+
+void sys_exit() { std::exit(0); }
+
+namespace {
+word cursor_shape(int shape) {
+  set_cursor(shape);
+  return 0;
+}
+
+// The Linux build's user machine calls, 1000 to 1005.
+constexpr usercall calls[] = {
+    {0, 0, [](word) { return cursor_shape(0); }},
+    {1, 0, [](word) { return cursor_shape(1); }},
+    {2, 0, [](word) { return cursor_shape(2); }},
+    {3, 0, [](word) -> word { cls(); return 0; }},
+    {4, 1, [](word n) -> word { pause(n); return 0; }},
+    {5, 0, [](word) -> word { return 6; }},
+};
+}  // namespace
+
+const std::span<const usercall> user_calls{calls};

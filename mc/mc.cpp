@@ -1,0 +1,337 @@
+// The machine-call dispatcher: the service table of MC, the open-file
+// slots, and the nested run of a second program text (service 11).
+#include "mc.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "analyze.h"
+#include "custom.h"
+#include "device.h"
+#include "enter.h"
+#include "stack.h"
+#include "state.h"
+#include "symbol.h"
+#include "utility.h"
+
+namespace {
+// The open-file slots, numbered 0 to 9.
+std::array<handle, prof.file_slots> file = [] {
+  std::array<handle, prof.file_slots> slots;
+  slots.fill(nofile);
+  return slots;
+}();
+bool exit_hooked;
+
+// Bytes one file read moves at most.
+constexpr int block = 512;
+
+bool slot_ok(word s) { return s >= 0 && s < prof.file_slots; }
+
+// A malformed call found after its arguments were taken: error 24, 0.
+void refuse() {
+  error(24);
+  pushint(0);
+}
+
+// The positions of the byte range first..last (address values), when it
+// is empty or lies inside the program buffer. An empty range is one whose
+// last byte lies right before its first; `wider` also lets a range end
+// further before its first (it is then empty too).
+bool range(word first, word last, pos& p, int64_t& n, bool wider) {
+  p = pos_of(first);
+  n = int64_t{last} - first + 1;
+  if (n < 0 && !wider) return false;
+  if (n <= 0) {
+    n = 0;
+    return true;
+  }
+  return inbuf(p, n);
+}
+
+// The zero-terminated string at address value a, copied out of the
+// buffer; false when it does not end inside the buffer.
+bool text_at(word a, char* out, int room) {
+  pos p = pos_of(a);
+  for (int i = 0; i < room; ++i, ++p) {
+    if (!inbuf(p)) return false;
+    out[i] = static_cast<char>(pr[p]);
+    if (out[i] == 0) return true;
+  }
+  return false;
+}
+
+void svc_putc() {
+  word c = toptoi();
+  pushint(put_direct(c == 0 ? '"' : (c & 0xff)));
+}
+
+void svc_getc() { push(0, 'A', 1, get_key()); }
+
+void svc_open() {
+  word slot = toptoi();
+  toptoi();
+  word name = toptoi();
+  word mode = toptoi();
+  static char path[prof.buffer_size];
+  if (!text_at(name, path, prof.buffer_size)) return refuse();
+  if (!slot_ok(slot)) {
+    pushint(-1);
+    return;
+  }
+  if (!exit_hooked) {
+    exit_hooked = true;
+    std::atexit(close_files);
+  }
+  file[slot] = file_open(path, mode == 2);
+  pushint(file[slot] == nofile ? -1 : 0);
+}
+
+void svc_read() {
+  word slot = toptoi();
+  pos p = pos_of(toptoi());
+  if (!inbuf(p)) return refuse();
+  if (!slot_ok(slot) || file[slot] == nofile) {
+    pushint(-1);
+    return;
+  }
+  int room = prof.buffer_size - p < block ? prof.buffer_size - p : block;
+  int n = file_read(file[slot], bytes(p, room), room);
+  pushint(n > 0 ? n : -1);
+}
+
+void svc_write() {
+  word slot = toptoi();
+  word last = toptoi();
+  word first = toptoi();
+  pos p;
+  int64_t n;
+  if (!range(first, last, p, n, false)) return refuse();
+  if (!slot_ok(slot)) {
+    pushint(-1);
+    return;
+  }
+  if (file[slot] == nofile || n == 0) {
+    pushint(0);
+    return;
+  }
+  pushint(wrap(file_write(file[slot], bytes(p, n), static_cast<int>(n))));
+}
+
+void svc_close() {
+  word slot = toptoi();
+  if (!slot_ok(slot) || file[slot] == nofile) {
+    pushint(-1);
+    return;
+  }
+  int r = file_close(file[slot]);
+  file[slot] = nofile;
+  pushint(r);
+}
+
+void svc_move() {
+  word shift = toptoi();
+  word last = toptoi();
+  word first = toptoi();
+  pos p;
+  int64_t n;
+  if (!range(first, last, p, n, false)) return refuse();
+  int64_t to = int64_t{p} + shift;
+  if (n > 0 && !inbuf(static_cast<pos>(to), n)) return refuse();
+  if (n > 0) std::memmove(bytes(static_cast<pos>(to), n), bytes(p, n), static_cast<size_t>(n));
+  pushint(0);
+}
+
+void svc_count() {
+  word c = toptoi();
+  word last = toptoi();
+  word first = toptoi();
+  pos p;
+  int64_t n;
+  if (!range(first, last, p, n, true)) return refuse();
+  word count = 0;
+  for (int64_t i = 0; i < n; ++i)
+    if (chr(peek(p + static_cast<pos>(i))) == c) ++count;
+  pushint(count);
+}
+
+void svc_find() {
+  pos counter = pos_of(toptoi());
+  word c = toptoi();
+  word last = toptoi();
+  word first = toptoi();
+  pos p;
+  int64_t n;
+  if (!range(first, last, p, n, true) || !inbuf(counter, prof.int_width)) return refuse();
+  word result = -1;
+  for (int64_t i = 0; i < n && peekint(counter) > 0; ++i) {
+    if (chr(peek(p + static_cast<pos>(i))) == c) pokeint(counter, wrap(int64_t{peekint(counter)} - 1), prof.int_width);
+    ++result;
+  }
+  pushint(result);
+}
+
+void svc_exit() { sys_exit(); }
+
+void svc_status() { pushint(key_status()); }
+
+void svc_text() {
+  word last = toptoi();
+  word first = toptoi();
+  pos p;
+  int64_t n;
+  if (!range(first, last, p, n, true)) return refuse();
+  for (int64_t i = 0; i < n; ++i) {
+    int b = peek(p + static_cast<pos>(i));
+    put_char(b == 0 ? '"' : b);
+  }
+  pushint(0);
+}
+
+void svc_number() {
+  char digits[16];
+  int n = std::snprintf(digits, sizeof digits, "%d", static_cast<int>(toptoi()));
+  for (int i = 0; i < n; ++i) put_char(digits[i]);
+  pushint(n);
+}
+
+void svc_line() {
+  pos p = pos_of(toptoi());
+  if (!inbuf(p)) return refuse();
+  get_line(p);
+  word n = 0;
+  while (inbuf(p + n) && pr[p + n] != 0) ++n;
+  pushint(n);
+}
+
+void svc_fill() {
+  word value = toptoi();
+  word count = toptoi();
+  pos p = pos_of(toptoi());
+  if (count < 0 || (count > 0 && !inbuf(p, count))) return refuse();
+  for (word i = 0; i < count; ++i) poke(p + i, value & 0xff);
+  pushint(0);
+}
+
+void svc_tone() {
+  word duration = toptoi();
+  word frequency = toptoi();
+  beep(frequency, duration);
+  pushint(0);
+}
+
+// True when the four arguments of service 11, still on the stack, name
+// a result area, an entry and a text inside the program buffer.
+bool run_args_ok() {
+  pos first = pos_of(datum(stackb[top]));
+  pos last = pos_of(datum(stackb[top - 1]));
+  pos entry = pos_of(datum(stackb[top - 2]));
+  pos result = pos_of(datum(stackb[top - 3]));
+  return inbuf(first) && last >= first - 1 && last < prof.buffer_size && inbuf(entry) &&
+         inbuf(result, 2 * prof.int_width);
+}
+
+// Service 11: links the text first..last, runs one statement from entry
+// in scopes of its own, and writes the run's error code and stop offset
+// at result. The caller's state comes back whole, `err` cleared.
+void svc_run() {
+  if (!run_args_ok()) {
+    for (int i = 0; i < 4; ++i) pop();
+    return refuse();
+  }
+  const pos s_cursor = cursor, s_progend = progend, s_prused = prused;
+  const int s_global = curglobal, s_fun = curfun;
+  const word s_leave = leave, s_brake = brake;
+
+  const pos first = pos_of(toptoi());
+  cursor = first;
+  progend = prused = pos_of(toptoi());
+  link();
+  curglobal = curfun;
+  cursor = pos_of(toptoi());
+  newfun();
+  const pos result = pos_of(toptoi());
+  const int s_top = top;
+  if (err == 0) {
+    ++applvl;
+    prbegin();
+    st();
+    prdone();
+    --applvl;
+  }
+  close_to(s_fun);
+
+  const word offset = wrap(int64_t{err ? errat : cursor} - first);
+  if (inbuf(result, 2 * prof.int_width)) {
+    pokeint(result, err, prof.int_width);
+    pokeint(result + prof.int_width, offset, prof.int_width);
+  }
+  cursor = s_cursor;
+  progend = s_progend;
+  prused = s_prused;
+  curglobal = s_global;
+  top = s_top;
+  leave = s_leave;
+  brake = s_brake;
+  err = 0;
+  pushint(0);
+}
+
+// The services 1 to 17: arguments before the service number, handler.
+struct service {
+  int k;
+  void (*run)();
+};
+constexpr std::array<service, 18> services{{
+    {0, nullptr},
+    {1, svc_putc},    // 1  MC(c, 1)
+    {0, svc_getc},    // 2  MC(2)
+    {4, svc_open},    // 3  MC(mode, name, x, slot, 3)
+    {2, svc_read},    // 4  MC(buffer, slot, 4)
+    {3, svc_write},   // 5  MC(first, last, slot, 5)
+    {1, svc_close},   // 6  MC(slot, 6)
+    {3, svc_move},    // 7  MC(first, last, shift, 7)
+    {3, svc_count},   // 8  MC(first, last, c, 8)
+    {4, svc_find},    // 9  MC(first, last, c, counter, 9)
+    {-1, svc_exit},   // 10 MC(10), any arguments
+    {4, svc_run},     // 11 MC(result, entry, last, first, 11)
+    {0, svc_status},  // 12 MC(12)
+    {2, svc_text},    // 13 MC(first, last, 13)
+    {1, svc_number},  // 14 MC(v, 14)
+    {1, svc_line},    // 15 MC(buffer, 15)
+    {3, svc_fill},    // 16 MC(first, count, value, 16)
+    {2, svc_tone},    // 17 MC(frequency, duration, 17)
+}};
+}  // namespace
+
+void close_files() {
+  for (handle& h : file) {
+    if (h != nofile) file_close(h);
+    h = nofile;
+  }
+}
+
+void MC(int n) {
+  if (n == 0) {
+    mcerror(0);
+    return;
+  }
+  int k = n - 1;
+  word s = pop();
+  if (s >= 1000) {
+    usermc(k, s - 1000);
+    return;
+  }
+  if (s < 1 || s > 17) {
+    mcerror(k);
+    return;
+  }
+  const service& svc = services[static_cast<size_t>(s)];
+  if (svc.k >= 0 && k != svc.k) {
+    mcerror(k);
+    return;
+  }
+  svc.run();
+}

@@ -1,0 +1,26 @@
+// Test helpers: load a text into the program buffer as the IPL loader
+// would, and read back what the engine left there.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "state.h"
+
+// Resets the interpreter and stores `text` from the buffer's start
+// (zero bytes and carriage returns dropped); `cursor` back at the start.
+inline void load(std::string_view text) {
+  reset();
+  for (char c : text)
+    if (c != 0 && c != '\r') poke(cursor++, static_cast<unsigned char>(c));
+  progend = cursor - 1;
+  prused = progend;
+  cursor = 0;
+}
+
+// The bytes from position p to q inclusive.
+inline std::string span(pos p, pos q) {
+  std::string s;
+  for (pos i = p; i <= q; ++i) s += static_cast<char>(peek(i));
+  return s;
+}
