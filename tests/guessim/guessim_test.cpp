@@ -1,0 +1,348 @@
+// Tests of guessim: code texts and scores, the candidate list and the class
+// table, the options, the report's layout and statistics, and the report
+// compared byte for byte with the literal game on a fixed clock.
+#include "fixedclock.h"
+#include "guessim.h"
+#include "literal.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <regex>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+// The program's main, renamed in the build that the tests link.
+int guessim_main(int argc, char **argv);
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+// Runs f with standard output sent to a temporary file; returns what it printed.
+std::string capture(const std::function<int()> &f, int *status = nullptr) {
+  std::fflush(stdout);
+  int saved = dup(1);
+  std::FILE *tmp = std::tmpfile();
+  dup2(fileno(tmp), 1);
+  int rc = f();
+  std::fflush(stdout);
+  dup2(saved, 1);
+  close(saved);
+  std::string out;
+  std::rewind(tmp);
+  for (int c; (c = std::fgetc(tmp)) != EOF;) out += static_cast<char>(c);
+  std::fclose(tmp);
+  if (status) *status = rc;
+  return out;
+}
+
+// Calls run with the command line "guessim" args.
+int callwith(int (*run)(int, char **), const Args &args) {
+  std::vector<std::string> words = {"guessim"};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char *> argv;
+  for (auto &w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  return run(static_cast<int>(words.size()), argv.data());
+}
+
+std::string program(std::time_t now, const Args &args, int *status = nullptr) {
+  fixednow = now;
+  return capture([&] { return callwith(guessim_main, args); }, status);
+}
+
+std::string reference(std::time_t now, const Args &args) {
+  fixednow = now;
+  return capture([&] { return callwith(literal::run, args); });
+}
+
+// Time lines are read in UTC so that their text is known in advance.
+class Utc : public ::testing::Environment {
+  void SetUp() override {
+    setenv("TZ", "UTC", 1);
+    tzset();
+  }
+};
+const auto *utc = ::testing::AddGlobalTestEnvironment(new Utc);
+
+// ---- Code texts and scores ------------------------------------------------
+
+TEST(Codes, Nodup) {
+  const std::map<int, int> cases = {
+      {0, 0},    {83, 0},   {122, 0},  {123, 1},  {1023, 1},
+      {9876, 1}, {9877, 0}, {1123, 0}, {12345, 1}, {11234, 0},
+      {5, 0},    {-123, 1}, {-11, 0}};
+  for (auto [n, want] : cases) {
+    EXPECT_EQ(nodup(n), want) << n;
+    EXPECT_EQ(literal::nodup(n), want) << "literal " << n;
+  }
+}
+
+TEST(Codes, Score) {
+  struct Case {
+    int a, b, want;
+  };
+  const Case cases[] = {
+      {1234, 1234, 40}, {1234, 4321, 4},  {1234, 5678, 0},
+      {1234, 1243, 22}, {1234, 1325, 12}, {123, 1230, 4},
+      {1230, 123, 4},   {1234, 1235, 30}, {1234, 1256, 20},
+      {9876, 6789, 4},  {1234, 2143, 4},  {1234, 1432, 22},
+      // Repeated digits: each digit of a meets its first match in b only.
+      {1123, 1234, 13}, {1234, 1123, 12}, {1111, 1234, 13},
+      {1234, 1111, 10},
+      // Five digits: only the first four characters are compared.
+      {12345, 1234, 40}, {12349, 1234, 40}};
+  for (auto [a, b, want] : cases) {
+    EXPECT_EQ(score(a, b), want) << a << " vs " << b;
+    EXPECT_EQ(literal::score(a, b), want) << "literal " << a << " vs " << b;
+  }
+}
+
+TEST(Codes, CandidateList) {
+  Cands cand{};
+  buildcands(cand);
+  EXPECT_EQ(cand[0], 123);
+  EXPECT_EQ(cand[1], 124);
+  EXPECT_EQ(cand[2], 125);
+  EXPECT_EQ(cand[3], 126);
+  EXPECT_EQ(cand[4], 127);
+  EXPECT_EQ(cand[ncodes - 1], 9876);
+  for (int i = 1; i < ncodes; i++) ASSERT_LT(cand[i - 1], cand[i]) << i;
+  int codes = 0;
+  for (int v = 0; v <= 9999; v++) codes += nodup(v);
+  EXPECT_EQ(codes, ncodes);
+  for (int c : cand) ASSERT_EQ(nodup(c), 1) << c;
+}
+
+TEST(Codes, ScoresOf123AgainstAll) {
+  Cands cand{};
+  buildcands(cand);
+  std::map<int, int> counts;
+  for (int c : cand) counts[score(123, c)]++;
+  const std::map<int, int> want = {
+      {0, 360},  {1, 1440}, {2, 1260}, {3, 264}, {4, 9},   {10, 480}, {11, 720},
+      {12, 216}, {13, 8},   {20, 180}, {21, 72}, {22, 6},  {30, 24},  {40, 1}};
+  EXPECT_EQ(counts, want);
+}
+
+// Every pair of candidates holds the class of its score, classes numbered as
+// in the class table: 40, 30, 20, 21, 22, 10, 11, 12, 13, 0, 1, 2, 3, 4.
+TEST(Codes, PairTableHoldsScoreClasses) {
+  const std::map<int, int> classes = {
+      {40, 0}, {30, 1}, {20, 2},  {21, 3},  {22, 4},  {10, 5},  {11, 6},
+      {12, 7}, {13, 8}, {0, 9},   {1, 10},  {2, 11},  {3, 12},  {4, 13}};
+  for (auto [s, k] : classes) EXPECT_EQ(classof[s], k) << s;
+
+  static Pairs pairs;
+  Cands cand{};
+  buildcands(cand);
+  buildpairs(pairs, cand);
+  int bad = 0;
+  for (int i = 0; i < ncodes; i++)
+    for (int j = 0; j < ncodes; j++)
+      if (pairs[i][j] != classes.at(score(cand[i], cand[j])) && bad++ < 5)
+        ADD_FAILURE() << cand[i] << " vs " << cand[j];
+  EXPECT_EQ(bad, 0);
+}
+
+// ---- Options ----------------------------------------------------------------
+
+// Each command line must give the same report as the plain one beside it.
+struct Same {
+  const char *name;
+  Args args, plain;
+};
+
+// Names each case of a parameterised test after its name field.
+template <class T> std::string named(const ::testing::TestParamInfo<T> &info) {
+  return info.param.name;
+}
+
+class Options : public ::testing::TestWithParam<Same> {};
+
+TEST_P(Options, ReadLikeThePlainForm) {
+  const std::time_t now = 1234567;
+  EXPECT_EQ(program(now, GetParam().args), program(now, GetParam().plain));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , Options,
+    ::testing::Values(
+        // The value after "-num" is consumed, so random mode is not selected.
+        Same{"NumTakesNextWord", {"-num", "-noentropy"}, {"-num", "0"}},
+        Same{"ConsumedWordIsNoOption", {"-num", "-noentropy", "-num", "2"},
+             {"-num", "2"}},
+        Same{"AnyOrder", {"-num", "25", "-noentropy"},
+             {"-noentropy", "-num", "25"}},
+        Same{"LaterNumWins", {"-num", "7", "-num", "3"}, {"-num", "3"}},
+        // A "-num" with nothing after it leaves the count as it was.
+        Same{"TrailingNumKeepsCount", {"-num", "3", "-num"}, {"-num", "3"}},
+        Same{"LoneNumKeepsDefault", {"-num"}, {}},
+        // "-noentropy" cannot be undone; other words are ignored.
+        Same{"NoentropyStays", {"-noentropy", "x", "-num", "4", "-noentropy"},
+             {"-num", "4", "-noentropy"}},
+        // Only whole, exact words are options.
+        Same{"ExactWordsOnly",
+             {"-NUM", "5", "--num", "6", "-noentropyx", "-num", "2"},
+             {"-num", "2"}},
+        // The count is read by atoi.
+        Same{"CountByAtoi", {"-num", " +12xyz"}, {"-num", "12"}},
+        Same{"CountWithoutDigitsIsZero", {"-num", "abc", "-noentropy"},
+             {"-noentropy", "-num", "0"}}),
+    named<Same>);
+
+// The two modes play differently from one seed, so the cases above that hinge
+// on the mode can tell it.
+TEST(OptionsGuard, ModesDiffer) {
+  EXPECT_NE(program(1234567, {"-num", "2"}),
+            program(1234567, {"-num", "2", "-noentropy"}));
+}
+
+// ---- The report's layout and statistics -------------------------------------
+
+struct Layout {
+  const char *name;
+  std::time_t now;
+  // The time as ctime gives it in UTC.
+  std::string time;
+  Args args;
+  int games;
+  // Worked out by hand where the games cannot tell; else empty, and the
+  // figures are computed from the printed results.
+  std::string average, deviation;
+  // The most tries of any game, where a case is there for it; else 0.
+  int longest = 0;
+};
+
+std::string fmt3(double x) {
+  char b[64];
+  std::snprintf(b, sizeof b, "%1.3f", x);
+  return b;
+}
+
+// The pattern of a whole report of n games with the time line of when.
+std::regex reportpattern(int n, const std::string &when) {
+  const std::string time = "\nCurrent time is " + when + "\n\n";
+  const std::string result = "[0-9]{4} [0-9]+ ";
+  std::string p = "\n[^\n]*\nusage: guessim -noentropy -num n\n" + time + "(";
+  for (int g = 0; g < std::max(n, 0); g++) {
+    p += result;
+    if (g % 10 == 9) p += "\n";
+  }
+  p += ")" + time + "((?:[0-9] [0-9]+\n){9})";
+  p += "\nAverage number of tries : (-?[0-9]+\\.[0-9]{3}|-?nan)\\.\n";
+  p += "Standard deviation : (-?[0-9]+\\.[0-9]{3}|-?nan)\\.\n";
+  return std::regex(p);
+}
+
+class Report : public ::testing::TestWithParam<Layout> {};
+
+TEST_P(Report, HasItsLayoutAndFigures) {
+  const Layout &c = GetParam();
+  int status = -1;
+  std::string out = program(c.now, c.args, &status);
+  EXPECT_EQ(status, 0);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(out, m, reportpattern(c.games, c.time))) << out;
+
+  std::vector<int> tries;
+  std::string results = m[1];
+  for (std::size_t at = 0; at < results.size();) {
+    int code = 0, t = 0, used = 0;
+    ASSERT_EQ(std::sscanf(results.c_str() + at, "%d %d %n", &code, &t, &used), 2);
+    EXPECT_EQ(nodup(code), 1) << code;
+    tries.push_back(t);
+    at += static_cast<std::size_t>(used);
+  }
+  std::map<int, int> rows;
+  for (int t : tries) rows[t]++;
+  if (c.longest) {
+    EXPECT_EQ(rows.rbegin()->first, c.longest);
+  }
+  std::string want;
+  for (int t = 1; t <= 9; t++) want += std::to_string(t) + " " + std::to_string(rows[t]) + "\n";
+  EXPECT_EQ(m[2].str(), want);
+
+  std::string average = c.average, deviation = c.deviation;
+  if (average.empty()) {
+    double n = c.games, sum = 0, squares = 0;
+    for (int t : tries) sum += t, squares += double(t) * t;
+    average = fmt3(sum / n);
+    deviation = fmt3(std::sqrt((n * squares - sum * sum) / (n * (n - 1))));
+  }
+  EXPECT_EQ(m[3].str(), average);
+  EXPECT_EQ(m[4].str(), deviation);
+}
+
+// 0/0 is the one NaN x86 makes, negative; glibc prints it "-nan".
+const std::string epoch = "Thu Jan  1 00:00:00 1970";
+INSTANTIATE_TEST_SUITE_P(
+    , Report,
+    ::testing::Values(
+        Layout{"Default", 0, epoch, {}, 100, "", ""},
+        Layout{"PartLine", 0, epoch, {"-num", "25", "-noentropy"}, 25, "", ""},
+        // The last game takes 10 tries: no row shows it, the figures count it.
+        Layout{"TenTries", 92, "Thu Jan  1 00:01:32 1970",
+               {"-num", "2685", "-noentropy"}, 2685, "", "", 10},
+        Layout{"NoGames", 0, epoch, {"-num", "0"}, 0, "-nan", "-nan"},
+        Layout{"NegativeCount", 0, epoch, {"-num", "-3"}, -3, "-0.000", "0.000"}),
+    named<Layout>);
+
+TEST(ReportSingle, OneGameHasNoDeviation) {
+  std::string out = program(0, {"-num", "1", "-noentropy"});
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(out, m, reportpattern(1, epoch))) << out;
+  int code = 0, tries = 0;
+  ASSERT_EQ(std::sscanf(m[1].str().c_str(), "%d %d", &code, &tries), 2);
+  EXPECT_EQ(m[3].str(), fmt3(tries));
+  EXPECT_EQ(m[4].str(), "-nan");
+}
+
+TEST(ReportTime, LinesShowTheClock) {
+  std::string out = program(1700000000, {"-num", "0"});
+  const std::string line = "\nCurrent time is Tue Nov 14 22:13:20 2023\n\n";
+  std::size_t first = out.find(line);
+  ASSERT_NE(first, std::string::npos) << out;
+  EXPECT_NE(out.find(line, first + line.size()), std::string::npos) << out;
+}
+
+// ---- The same report as the literal game ------------------------------------
+
+struct Play {
+  const char *name;
+  std::time_t now;
+  Args args;
+};
+
+class Literal : public ::testing::TestWithParam<Play> {};
+
+TEST_P(Literal, ReportIsByteForByteTheSame) {
+  const Play &r = GetParam();
+  EXPECT_EQ(program(r.now, r.args), reference(r.now, r.args));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , Literal,
+    ::testing::Values(
+        Play{"Entropy1", 1, {"-num", "12"}},
+        Play{"Entropy1700000000", 1700000000, {"-num", "12"}},
+        Play{"Entropy987654321", 987654321, {"-num", "12"}},
+        // A clock past 32 bits seeds with its low 32 bits.
+        Play{"Entropy4102444800", 4102444800, {"-num", "12"}},
+        Play{"Random1", 1, {"-noentropy"}},
+        Play{"Random1700000000", 1700000000, {"-num", "400", "-noentropy"}},
+        Play{"RandomTenTries", 92, {"-num", "2685", "-noentropy"}},
+        Play{"NoGames", 55, {"-num", "0"}},
+        Play{"OneEntropyGame", 55, {"-num", "1"}},
+        Play{"OneRandomGame", 56, {"-num", "1", "-noentropy"}},
+        Play{"NegativeCount", 57, {"-num", "-2", "-noentropy"}}),
+    named<Play>);
+
+} // namespace
