@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test clean
+.PHONY: all build run test bench clean
 
 all: build
 
@@ -17,6 +17,12 @@ run: build
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# Times bench/ under morvikx, morvik and the other interpreters (RUNS each).
+RUNS ?= 5
+bench: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target morvikx morvik
+	bench/run --build $(BUILD) --runs $(RUNS)
 
 clean:
 	rm -rf $(BUILD)

@@ -1,0 +1,22 @@
+REM Many calls of small functions with two arguments: three calls a step.
+S = 0
+FOR R = 0 TO 99
+FOR I = 0 TO 999
+S = MIX(S, ADD(PICK(I MOD 100, 37), R))
+NEXT I
+NEXT R
+PRINT S
+SYSTEM
+
+FUNCTION ADD(A, B)
+ADD = A + B
+END FUNCTION
+
+FUNCTION MIX(A, B)
+MIX = (A * 3 + B) MOD 997
+END FUNCTION
+
+FUNCTION PICK(A, B)
+PICK = A
+IF A < B THEN PICK = B
+END FUNCTION
