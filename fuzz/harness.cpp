@@ -1,0 +1,86 @@
+// The fuzzing harness: every input is an IPL text, loaded as the loader
+// would load it, linked and run in-process, once per input, the way the
+// interpreter's `main` runs it. A statement budget ends endless loops.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "analyze.h"
+#include "custom.h"
+#include "enter.h"
+#include "fuzzdev.h"
+#include "mc.h"
+#include "state.h"
+#include "symbol.h"
+#include "utility.h"
+
+namespace {
+// Statements one run may begin; the next one records error 99, and so
+// does every one after it, so nested runs unwind level by level too.
+constexpr long budget = 5000;
+long statements;
+
+// Stores the text as the IPL loader does (zero bytes and carriage
+// returns dropped) and sets `progend`; false when it does not fit.
+bool load(const uint8_t* data, size_t size) {
+  cursor = 0;
+  for (size_t i = 0; i < size; ++i) {
+    int c = data[i];
+    if (c == 0 || c == '\r') continue;
+    if (cursor > prof.storage_limit) return false;
+    poke(cursor++, c);
+  }
+  progend = cursor - 1;
+  return true;
+}
+
+// What every run must leave behind, whatever the text did.
+void check(bool ended_by_service_10, pos text_end) {
+  bool ok = top >= -1 && top < prof.stack_entries && nxtvar >= 0 && nxtvar <= prof.var_records &&
+            curfun >= -1 && curfun < prof.frame_records && prused >= text_end &&
+            prused <= prof.storage_limit && depth == 0;
+  if (!ended_by_service_10) ok = ok && applvl == 0 && progend == text_end;
+  if (!ok) {
+    std::fprintf(stderr, "state after the run: top %d nxtvar %d curfun %d prused %d progend %d depth %d applvl %d\n",
+                 top, nxtvar, curfun, prused, progend, depth, static_cast<int>(applvl));
+    std::abort();
+  }
+}
+}  // namespace
+
+// The statement hook `st` calls, wrapped at link time (--wrap) around the
+// build's own `stbegin`, which still runs after the budget test.
+extern "C" void __real__Z7stbeginv();
+extern "C" void __wrap__Z7stbeginv() {
+  if (++statements > budget) error(99);
+  __real__Z7stbeginv();
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The console output and the error reports go nowhere.
+  if (!std::freopen("/dev/null", "w", stdout)) std::abort();
+  fuzz_device_init();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  reset();
+  fuzz_device_reset();
+  statements = 0;
+  if (!load(data, size)) return -1;
+  const pos text_end = progend;
+  prused = progend;
+  cursor = 0;
+  bool ended = false;
+  try {
+    link();
+    newfun();
+    cursor = 0;
+    st();
+  } catch (const end_of_process&) {
+    ended = true;
+  }
+  close_files();
+  check(ended, text_end);
+  return 0;
+}
