@@ -7,6 +7,7 @@
 #include "custom.h"
 #include "device.h"
 #include "enter.h"
+#include "mc.h"
 #include "state.h"
 #include "symbol.h"
 
@@ -44,6 +45,8 @@ int main(int argc, char** argv) {
     console_init();
     std::atexit(console_restore);
   }
+  // Runs before console_restore: files first, the console last.
+  std::atexit(close_files);
   const char* nl = prof.line_end;
   std::printf("%s%s%s%s%s%s%s", nl, prof.title, nl, credits[0], nl, credits[1], nl);
   reset();

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "analyze.h"
@@ -17,13 +16,14 @@
 #include "utility.h"
 
 namespace {
-// The open-file slots, numbered 0 to 9.
+// The open-file slots, numbered 0 to 9. A file that service 3 replaces in
+// its slot stays open, out of reach; the device layer's streams are all
+// written out and closed as the process exits, those files included.
 std::array<handle, prof.file_slots> file = [] {
   std::array<handle, prof.file_slots> slots;
   slots.fill(nofile);
   return slots;
 }();
-bool exit_hooked;
 
 // Bytes one file read moves at most.
 constexpr int block = 512;
@@ -80,10 +80,6 @@ void svc_open() {
   if (!slot_ok(slot)) {
     pushint(-1);
     return;
-  }
-  if (!exit_hooked) {
-    exit_hooked = true;
-    std::atexit(close_files);
   }
   file[slot] = file_open(path, mode == 2);
   pushint(file[slot] == nofile ? -1 : 0);

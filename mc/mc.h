@@ -6,5 +6,6 @@
 // Service 10 does not return.
 void MC(int n);
 
-// Writes out and closes every file the machine calls left open.
+// Writes out and closes every file the machine calls left open in their
+// slots; `main` registers it to run at every process exit.
 void close_files();
