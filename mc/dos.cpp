@@ -1,93 +1,188 @@
 // The PC build's device services: console, keyboard, files, cursor and
-// speaker. (Provisional: straight on the host's standard streams.)
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdio>
+// speaker, each through the DOS, BIOS or port service it uses on the PC.
 #include <cstdlib>
 
 #include "device.h"
+#include "dosapi.h"
 #include "utility.h"
 
 namespace {
+// The key the last keyboard poll found, 0 when none; the key read takes
+// it before it asks DOS for one. Nothing else reads it.
 int pending;
 
-int read_byte() {
-  std::fflush(stdout);
-  unsigned char b;
-  return ::read(0, &b, 1) == 1 ? b : -1;
+// Bytes one line read of service 15 takes at most from standard input.
+constexpr int line_max = 511;
+
+int dos(uint8_t fn, uint8_t dl = 0) {
+  regs r;
+  r.set_ah(fn);
+  r.dx = dl;
+  dos_int21(r);
+  return r.al();
 }
-}  // namespace
 
-void console_init() {}
-void console_restore() {}
-void beep(int, int) {}
-void pause(int) {}
-void cls() {}
-void set_cursor(int) {}
+// The keyboard poll: function 06h with DL = FFh. Its outcome, 0 when no
+// key is waiting, becomes the pending key.
+int poll_key() {
+  regs r;
+  r.set_ah(dosfn::direct);
+  r.dx = poll_request;
+  dos_int21(r);
+  pending = r.zf ? 0 : r.al();
+  return pending;
+}
 
-void esc_test() {
-  if (key_status() == 27) {
-    error(99);
-    get_key();
+// The key read: the pending key, else function 07h, which waits for one.
+int read_key() {
+  int c = pending;
+  pending = 0;
+  return c != 0 ? c : dos(dosfn::getkey);
+}
+
+// The low 16 bits of the BIOS tick count.
+uint16_t ticks() {
+  regs r;
+  r.set_ah(biosfn::ticks);
+  bios_int1a(r);
+  return r.dx;
+}
+
+// Waits `duration` clock ticks. The ticks are counted as they pass, so a
+// start near the end of the 16-bit count waits as long as any other, and
+// a duration of 0 or below does not wait.
+void tick_wait(int duration) {
+  const uint16_t t0 = ticks();
+  while (static_cast<uint16_t>(ticks() - t0) < duration) {
   }
 }
 
+// Calls a file function with a handle, a count and a buffer; AX, or -1
+// when DOS reports a failure.
+int file_call(uint8_t fn, handle h, void* buf, int n) {
+  regs r;
+  r.set_ah(fn);
+  r.bx = static_cast<uint16_t>(h);
+  r.cx = static_cast<uint16_t>(n);
+  r.buf = buf;
+  dos_int21(r);
+  return r.cf ? -1 : r.ax;
+}
+}  // namespace
+
+// The PC build sets up no console at start and restores none at exit.
+void console_init() {}
+void console_restore() {}
+
+// The divisor 1190000 / frequency (0 for no frequency) goes to timer
+// channel 2 in mode 3, then the gate and the speaker are switched on for
+// `duration` ticks and port 61h gets back what it held.
+void beep(int frequency, int duration) {
+  const uint32_t divisor = frequency >= 1 ? 1190000u / static_cast<uint32_t>(frequency) : 0;
+  port_out(port::timer_control, 0xb6);
+  port_out(port::timer2, static_cast<uint8_t>(divisor));
+  port_out(port::timer2, static_cast<uint8_t>(divisor >> 8));
+  const uint8_t b = port_in(port::speaker);
+  port_out(port::speaker, static_cast<uint8_t>((b | 0x03) & 0x9f));
+  tick_wait(duration);
+  port_out(port::speaker, b);
+}
+
+// Shapes 0, 1 and 2: scan lines 13 to 14, hidden, and 0 to 14.
+void set_cursor(int shape) {
+  static constexpr uint16_t shapes[] = {0x0d0e, 0x2000, 0x000e};
+  if (shape < 0 || shape > 2) return;
+  regs r;
+  r.set_ah(biosfn::cursor_shape);
+  r.cx = shapes[shape];
+  bios_int10(r);
+}
+
+// ESC typed while a nested run executes ends it with error 99; the ESC is
+// taken away. Any other key stays pending.
+void esc_test() {
+  if (poll_key() != 27) return;
+  error(99);
+  read_key();
+}
+
+// Direct console output writes the byte alone: a line feed without a
+// carriage return, and the byte 255 not at all (DOS takes it as a poll,
+// which takes a waiting key away).
 int put_direct(int b) {
-  if (b != 255) std::putchar(b);
+  dos(dosfn::direct, static_cast<uint8_t>(b));
   return b;
 }
 
 void put_char(int b) {
-  if (b == '\n') std::putchar('\r');
-  std::putchar(b);
+  if (b == '\n') dos(dosfn::putc, '\r');
+  dos(dosfn::putc, static_cast<uint8_t>(b));
 }
 
+// The key read, echoed by direct console output.
 int get_key() {
-  int c = pending;
-  pending = 0;
-  if (c == 0) c = read_byte();
-  if (c < 0) c = 26;
-  put_direct(c);
+  int c = read_key();
+  dos(dosfn::direct, static_cast<uint8_t>(c));
   return c;
 }
 
-int key_status() { return pending = 0; }
+int key_status() { return poll_key(); }
 
+// Reads standard input byte by byte: a carriage return is dropped, a line
+// feed, Ctrl-Z or the end of input ends the line, and the read stops
+// after 511 bytes, leaving the rest for the next read.
 void get_line(pos p) {
-  for (int n = 0; n < 511; ++n) {
-    int c = read_byte();
-    if (c < 0 || c == 26 || c == '\n') break;
+  for (int n = 0; n < line_max; ++n) {
+    uint8_t c;
+    if (file_call(dosfn::read, stdin_handle, &c, 1) != 1) break;
+    if (c == '\n' || c == 26) break;
     if (c == '\r') continue;
     if (inbuf(p + 1)) poke(p++, c);
   }
   poke(p, 0);
 }
 
+// Mode write: create or empty (3Ch). Otherwise open an existing file for
+// reading and writing (3Dh, access 2).
 handle file_open(const char* name, bool write) {
-  int fd = write ? ::open(name, O_RDWR | O_CREAT | O_TRUNC, 0644) : ::open(name, O_RDWR);
-  return fd < 0 ? nofile : fd;
+  regs r;
+  r.set_ah(write ? dosfn::create : dosfn::open);
+  if (!write) r.set_al(2);
+  r.buf = const_cast<char*>(name);
+  dos_int21(r);
+  return r.cf ? nofile : r.ax;
 }
 
 int file_read(handle h, uint8_t* dst, int max) {
-  ssize_t n = ::read(static_cast<int>(h), dst, static_cast<size_t>(max));
-  return n > 0 ? static_cast<int>(n) : -1;
+  int n = file_call(dosfn::read, h, dst, max);
+  return n > 0 ? n : -1;
 }
 
+// The whole block, or 0 when DOS wrote less or failed.
 int file_write(handle h, const uint8_t* src, int n) {
-  return ::write(static_cast<int>(h), src, static_cast<size_t>(n)) == n ? n : 0;
+  return file_call(dosfn::write, h, const_cast<uint8_t*>(src), n) == n ? n : 0;
 }
 
-int file_close(handle h) { return ::close(static_cast<int>(h)) == 0 ? 0 : -1; }
+int file_close(handle h) { return file_call(dosfn::close, h, nullptr, 0) < 0 ? -1 : 0; }
 
-void sys_exit() { std::exit(0); }
+void sys_exit() {
+  regs r;
+  r.ax = hilo(dosfn::exit, 0);
+  dos_int21(r);
+  std::abort();  // 4Ch does not return
+}
 
 namespace {
+word cursor_shape(int shape) {
+  set_cursor(shape);
+  return 0;
+}
+
 // The PC build's user machine calls, 1000 to 1003.
 constexpr usercall calls[] = {
-    {0, 0, [](word) -> word { set_cursor(0); return 0; }},
-    {1, 0, [](word) -> word { set_cursor(1); return 0; }},
-    {2, 0, [](word) -> word { set_cursor(2); return 0; }},
+    {0, 0, [](word) { return cursor_shape(0); }},
+    {1, 0, [](word) { return cursor_shape(1); }},
+    {2, 0, [](word) { return cursor_shape(2); }},
     {3, 0, [](word) -> word { return 7; }},
 };
 }  // namespace

@@ -1,1 +1,325 @@
-// The host's stand-in for DOS, BIOS and the PC's ports. (Provisional.)
+// The host's stand-in for the PC's DOS, BIOS and ports: the console is
+// standard output, the keyboard is standard input, files are the host's
+// files, the tick count comes from the monotonic clock, and the timer and
+// the speaker gate keep their state without making a sound.
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <initializer_list>
+
+#include "dosapi.h"
+
+namespace {
+// DOS error codes in AX when a function fails.
+namespace doserr {
+constexpr uint16_t function = 1, not_found = 2, no_path = 3, too_many = 4, denied = 5,
+                   bad_handle = 6, bad_access = 12;
+}
+
+// ---- the keyboard ----
+//
+// On a terminal, standard input is in raw mode for the whole run: no echo,
+// no line editing, each key at once, Enter as a carriage return, Ctrl-Z
+// as a key. Ctrl-C still interrupts the run, as Ctrl-Break does on the PC.
+// The settings come back at every exit, by a signal included.
+//
+// From a pipe or a file, a key is waiting when a byte can be read without
+// blocking. The PC's keyboard never ends; here, past the end of the input
+// every poll finds and every key read gets Ctrl-Z (26), DOS's end-of-file
+// key, so a program waiting for a key neither hangs nor reads garbage.
+constexpr int eof_key = 26;
+
+termios saved, rawmode;
+bool raw;
+
+void restore_terminal() {
+  if (raw) tcsetattr(0, TCSADRAIN, &saved);
+}
+
+void on_signal(int sig) {
+  if (raw) tcsetattr(0, TCSANOW, &saved);
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+timespec clock_origin;
+
+struct host_setup {
+  host_setup() {
+    clock_gettime(CLOCK_MONOTONIC, &clock_origin);
+    // Console bytes reach a terminal at once, as on the PC's screen.
+    if (isatty(1)) std::setvbuf(stdout, nullptr, _IONBF, 0);
+    if (tcgetattr(0, &saved) != 0) return;
+    rawmode = saved;
+    rawmode.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT | PARMRK | INPCK);
+    rawmode.c_oflag &= ~OPOST;
+    rawmode.c_lflag &= ~(ICANON | ECHO | ECHONL | IEXTEN);
+    rawmode.c_cc[VMIN] = 1;
+    rawmode.c_cc[VTIME] = 0;
+    rawmode.c_cc[VSUSP] = _POSIX_VDISABLE;
+    rawmode.c_cc[VQUIT] = _POSIX_VDISABLE;
+    struct sigaction sa {};
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(sig, &sa, nullptr);
+    std::atexit(restore_terminal);
+    raw = tcsetattr(0, TCSADRAIN, &rawmode) == 0;
+  }
+} setup;
+
+// One byte of standard input, or -1 at its end.
+int read_in() {
+  std::fflush(stdout);
+  unsigned char b;
+  for (;;) {
+    ssize_t n = ::read(0, &b, 1);
+    if (n == 1) return b;
+    if (n < 0 && errno == EINTR) continue;
+    return -1;
+  }
+}
+
+// True when reading standard input would not block: a byte is there, or
+// the input has ended.
+bool key_waiting() {
+  std::fflush(stdout);
+  pollfd p{0, POLLIN, 0};
+  int n;
+  while ((n = ::poll(&p, 1, 0)) < 0 && errno == EINTR) {
+  }
+  return n > 0;
+}
+
+int read_key() {
+  int c = read_in();
+  return c < 0 ? eof_key : c;
+}
+
+// Reads from the standard input handle. On a terminal it reads a whole
+// line the way the PC's console does, echoed and editable: the terminal's
+// own settings serve for that one line, and what the caller does not take
+// of it is kept for the next read.
+char line[512];
+int line_len, line_at;
+
+int read_stdin(uint8_t* dst, int n) {
+  if (!raw) {
+    std::fflush(stdout);
+    ssize_t got;
+    while ((got = ::read(0, dst, static_cast<size_t>(n))) < 0 && errno == EINTR) {
+    }
+    return got < 0 ? 0 : static_cast<int>(got);
+  }
+  if (line_at == line_len) {
+    std::fflush(stdout);
+    tcsetattr(0, TCSADRAIN, &saved);
+    ssize_t got;
+    while ((got = ::read(0, line, sizeof line)) < 0 && errno == EINTR) {
+    }
+    tcsetattr(0, TCSADRAIN, &rawmode);
+    if (got <= 0) return 0;
+    line_len = static_cast<int>(got);
+    line_at = 0;
+  }
+  int k = line_len - line_at < n ? line_len - line_at : n;
+  std::memcpy(dst, line + line_at, static_cast<size_t>(k));
+  line_at += k;
+  return k;
+}
+
+// ---- files ----
+
+void fail(regs& r, uint16_t code) {
+  r.cf = true;
+  r.ax = code;
+}
+
+uint16_t errno_code(bool creating) {
+  switch (errno) {
+    case ENOENT: return creating ? doserr::no_path : doserr::not_found;
+    case ENOTDIR: return doserr::no_path;
+    case EMFILE:
+    case ENFILE: return doserr::too_many;
+    case EBADF: return doserr::bad_handle;
+    default: return doserr::denied;
+  }
+}
+
+void opened(regs& r, int fd, bool creating) {
+  if (fd < 0) return fail(r, errno_code(creating));
+  if (fd > 0xffff) {
+    ::close(fd);
+    return fail(r, doserr::too_many);
+  }
+  r.ax = static_cast<uint16_t>(fd);
+}
+
+void create(regs& r) {
+  // Attribute bit 0 makes the file read-only.
+  mode_t mode = (r.cx & 1) ? 0444 : 0666;
+  opened(r, ::open(static_cast<const char*>(r.buf), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, mode),
+         true);
+}
+
+void open_file(regs& r) {
+  static constexpr int access[] = {O_RDONLY, O_WRONLY, O_RDWR};
+  unsigned a = r.al() & 7;
+  if (a > 2) return fail(r, doserr::bad_access);
+  opened(r, ::open(static_cast<const char*>(r.buf), access[a] | O_CLOEXEC), false);
+}
+
+void close_file(regs& r) {
+  if (::close(r.bx) != 0) fail(r, errno_code(false));
+}
+
+void read_file(regs& r) {
+  auto* dst = static_cast<uint8_t*>(r.buf);
+  if (r.bx == stdin_handle) {
+    r.ax = static_cast<uint16_t>(read_stdin(dst, r.cx));
+    return;
+  }
+  ssize_t got;
+  while ((got = ::read(r.bx, dst, r.cx)) < 0 && errno == EINTR) {
+  }
+  if (got < 0) return fail(r, errno_code(false));
+  r.ax = static_cast<uint16_t>(got);
+}
+
+// Writes CX bytes; standard output and standard error go through the
+// same streams as the console bytes, so their order is kept. A count of 0
+// cuts the file at its current position.
+void write_file(regs& r) {
+  const auto* src = static_cast<const uint8_t*>(r.buf);
+  if (r.bx == 1 || r.bx == 2) {
+    r.ax = static_cast<uint16_t>(std::fwrite(src, 1, r.cx, r.bx == 1 ? stdout : stderr));
+    return;
+  }
+  if (r.cx == 0) {
+    off_t at = ::lseek(r.bx, 0, SEEK_CUR);
+    if (at < 0 || ::ftruncate(r.bx, at) != 0) return fail(r, errno_code(false));
+    r.ax = 0;
+    return;
+  }
+  size_t done = 0;
+  while (done < r.cx) {
+    ssize_t n = ::write(r.bx, src + done, r.cx - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      if (done == 0) return fail(r, errno_code(false));
+      break;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  r.ax = static_cast<uint16_t>(done);
+}
+
+// ---- the timer and the speaker ----
+
+// Timer channel 2: the control byte last written for it, its count and
+// which byte of the count the next transfer takes.
+uint8_t timer_control;
+uint16_t timer_count;
+bool high_next;
+uint8_t gate;
+uint16_t cursor_lines = 0x0607;
+
+// Which bytes of the count the control byte asks for: 1 low only, 2 high
+// only, 3 low then high.
+int access_mode() { return (timer_control >> 4) & 3; }
+}  // namespace
+
+void dos_int21(regs& r) {
+  r.cf = false;
+  switch (r.ah()) {
+    case dosfn::putc:
+      std::putchar(r.dl());
+      r.set_al(r.dl());
+      return;
+    case dosfn::direct:
+      if (r.dl() != poll_request) {
+        std::putchar(r.dl());
+        r.set_al(r.dl());
+        return;
+      }
+      r.zf = !key_waiting();
+      r.set_al(r.zf ? 0 : static_cast<uint8_t>(read_key()));
+      return;
+    case dosfn::getkey:
+      r.set_al(static_cast<uint8_t>(read_key()));
+      return;
+    case dosfn::create: return create(r);
+    case dosfn::open: return open_file(r);
+    case dosfn::close: return close_file(r);
+    case dosfn::read: return read_file(r);
+    case dosfn::write: return write_file(r);
+    case dosfn::exit:
+      std::fflush(stdout);
+      std::exit(r.al());
+    default: fail(r, doserr::function);
+  }
+}
+
+void bios_int10(regs& r) {
+  if (r.ah() == biosfn::cursor_shape) cursor_lines = r.cx;
+}
+
+// The tick count since the run began, at the PC's 1193182 / 65536 ticks
+// a second. It never resets at midnight, so it never jumps.
+void bios_int1a(regs& r) {
+  if (r.ah() != biosfn::ticks) return;
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  int64_t sec = now.tv_sec - clock_origin.tv_sec;
+  int64_t ns = now.tv_nsec - clock_origin.tv_nsec;
+  int64_t pit = sec * 1193182 + ns * 1193182 / 1000000000;
+  auto t = static_cast<uint32_t>(pit / 65536);
+  r.cx = static_cast<uint16_t>(t >> 16);
+  r.dx = static_cast<uint16_t>(t);
+  r.set_al(0);
+}
+
+uint8_t port_in(uint16_t p) {
+  switch (p) {
+    case port::speaker: return gate;
+    case port::timer2: {
+      bool high = access_mode() == 2 || (access_mode() == 3 && high_next);
+      if (access_mode() == 3) high_next = !high_next;
+      return static_cast<uint8_t>(high ? timer_count >> 8 : timer_count);
+    }
+    default: return 0xff;
+  }
+}
+
+void port_out(uint16_t p, uint8_t value) {
+  switch (p) {
+    case port::speaker:
+      gate = value;
+      return;
+    case port::timer_control:
+      // Only the commands for channel 2 (bits 7-6 = 10) with a byte
+      // access (bits 5-4 not 00, which latches) concern this timer.
+      if ((value >> 6) == 2 && ((value >> 4) & 3) != 0) {
+        timer_control = value;
+        high_next = false;
+      }
+      return;
+    case port::timer2:
+      if (access_mode() == 1 || (access_mode() == 3 && !high_next)) {
+        timer_count = static_cast<uint16_t>((timer_count & 0xff00) | value);
+      } else {
+        timer_count = static_cast<uint16_t>((timer_count & 0x00ff) | (value << 8));
+      }
+      if (access_mode() == 3) high_next = !high_next;
+      return;
+    default: return;
+  }
+}
