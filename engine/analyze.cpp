@@ -111,10 +111,12 @@ void step(int delta) {
 
 void asgn() {
   reln();
-  if (lit("=")) {
-    asgn();
-    eq();
-  }
+  if (!lit("=")) return;
+  // "a = b = c ..." recurses once per "=" without passing through factor.
+  nest n;
+  if (n.too_deep()) return;
+  asgn();
+  eq();
 }
 
 void reln() {

@@ -41,9 +41,9 @@ bool no_arguments() {
   return c == ']' || c == ';' || c == '/' || c == '\n';
 }
 
-// Binds the parameter declarations at `cursor` to the arguments from
-// stack entry `base` on; returns the number of parameters.
-int bind(int base) {
+// Binds the parameter declarations at `cursor` to the `count` arguments
+// from stack entry `base` on; returns the number of parameters.
+int bind(int base, int count) {
   int n = 0;
   for (;;) {
     rem();
@@ -54,8 +54,10 @@ int bind(int base) {
       type = 'C';
     else
       return n;
-    do setarg(type, base + n++);
-    while (!err && lit(","));
+    do {
+      setarg(type, n < count ? base + n : -1);
+      ++n;
+    } while (!err && lit(","));
     if (err) return n;
     lit(";");
   }
@@ -83,8 +85,7 @@ void link() {
 }
 
 void setarg(int type, int arg) {
-  int limit = top;
-  var_alloc(type, arg <= limit ? datum(stackb[arg]) : 0);
+  var_alloc(type, arg >= 0 && arg <= top ? datum(stackb[arg]) : 0);
 }
 
 void enter(pos where) {
@@ -110,7 +111,7 @@ void enter(pos where) {
   pos back = cursor;
   cursor = where;
   newfun();
-  int params = bind(base);
+  int params = bind(base, count);
   if (params != count) error(21);
   if (top >= base) top = base - 1;
   if (!err) st();

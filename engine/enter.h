@@ -13,5 +13,6 @@ void link();
 void enter(pos where);
 
 // Binds the next parameter, of type 'C' or 'I', to the argument in stack
-// entry `arg` (0 when the call supplied no such argument).
+// entry `arg`, which stays on the stack; with -1 (the call supplied no
+// such argument) the parameter is bound to 0.
 void setarg(int type, int arg);

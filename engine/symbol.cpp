@@ -60,6 +60,9 @@ int addrval() {
 }
 
 void newvar(const var& tmpl) {
+  // A scope that failed to open has no frame record to hold the name;
+  // entering it would extend the frame below, which outlives the call.
+  if (failed_opens > 0) return;
   if (nxtvar >= prof.var_records) {
     error(18);
     return;

@@ -18,7 +18,8 @@ int addrval();
 // Enters a record for the current name in the current frame, with the
 // template's class, size and len. A nonzero template value with a nonzero
 // class is adopted; otherwise storage is reserved after `prused`, filled
-// with the template value (or zeros). Errors 18 and 19.
+// with the template value (or zeros). Errors 18 and 19. While a scope
+// open has failed (error 17) nothing is entered.
 void newvar(const var& tmpl);
 
 // Opens a scope above the current one; error 17 when the frame table is
