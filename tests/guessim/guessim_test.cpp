@@ -7,13 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <map>
-#include <regex>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -227,19 +227,81 @@ std::string fmt3(double x) {
   return b;
 }
 
-// The pattern of a whole report of n games with the time line of when.
-std::regex reportpattern(int n, const std::string &when) {
-  const std::string time = "\nCurrent time is " + when + "\n\n";
-  const std::string result = "[0-9]{4} [0-9]+ ";
-  std::string p = "\n[^\n]*\nusage: guessim -noentropy -num n\n" + time + "(";
-  for (int g = 0; g < std::max(n, 0); g++) {
-    p += result;
-    if (g % 10 == 9) p += "\n";
+// A report taken apart: the games' results, the nine rows and the figures.
+struct Parsed {
+  std::vector<int> codes, tries;
+  std::string rows, average, deviation;
+};
+
+// Reads a report piece by piece, in the order it is printed.
+class Reader {
+public:
+  explicit Reader(const std::string &s) : s_(s) {}
+  bool take(const std::string &text) {
+    if (s_.compare(at_, text.size(), text) != 0) return false;
+    at_ += text.size();
+    return true;
   }
-  p += ")" + time + "((?:[0-9] [0-9]+\n){9})";
-  p += "\nAverage number of tries : (-?[0-9]+\\.[0-9]{3}|-?nan)\\.\n";
-  p += "Standard deviation : (-?[0-9]+\\.[0-9]{3}|-?nan)\\.\n";
-  return std::regex(p);
+  // Reads up to (and past) the next end, returning what stood before it.
+  bool upto(const std::string &end, std::string &before) {
+    std::size_t e = s_.find(end, at_);
+    if (e == std::string::npos) return false;
+    before = s_.substr(at_, e - at_);
+    at_ = e + end.size();
+    return true;
+  }
+  // Reads a run of digits, exactly width of them when width is not 0.
+  bool digits(int &v, std::size_t width = 0) {
+    std::size_t e = at_;
+    while (e < s_.size() && std::isdigit(static_cast<unsigned char>(s_[e]))) e++;
+    if (e == at_ || (width && e - at_ != width)) return false;
+    v = std::stoi(s_.substr(at_, e - at_));
+    at_ = e;
+    return true;
+  }
+  bool done() const { return at_ == s_.size(); }
+  std::size_t at() const { return at_; }
+
+private:
+  const std::string &s_;
+  std::size_t at_ = 0;
+};
+
+// Takes apart a report of n games whose time lines show when; on a piece
+// that does not fit, says where in why and returns false.
+bool parse(const std::string &out, int n, const std::string &when, Parsed &p,
+           std::string &why) {
+  const std::string time = "\nCurrent time is " + when + "\n\n";
+  Reader r(out);
+  std::string banner;
+  auto fail = [&](const char *what) {
+    why = std::string(what) + " at byte " + std::to_string(r.at());
+    return false;
+  };
+  if (!r.take("\n") || !r.upto("\n", banner)) return fail("banner");
+  if (!r.take("usage: guessim -noentropy -num n\n")) return fail("usage");
+  if (!r.take(time)) return fail("first time line");
+  for (int g = 0; g < n; g++) {
+    int code = 0, tries = 0;
+    if (!r.digits(code, 4) || !r.take(" ") || !r.digits(tries) || !r.take(" "))
+      return fail("result");
+    if (g % 10 == 9 && !r.take("\n")) return fail("end of a result line");
+    p.codes.push_back(code);
+    p.tries.push_back(tries);
+  }
+  if (!r.take(time)) return fail("second time line");
+  for (int t = 1; t <= 9; t++) {
+    int games = 0;
+    if (!r.take(std::to_string(t) + " ") || !r.digits(games) || !r.take("\n"))
+      return fail("histogram row");
+    p.rows += std::to_string(t) + " " + std::to_string(games) + "\n";
+  }
+  if (!r.take("\nAverage number of tries : ") || !r.upto(".\n", p.average))
+    return fail("average");
+  if (!r.take("Standard deviation : ") || !r.upto(".\n", p.deviation))
+    return fail("deviation");
+  if (!banner.empty() && r.done()) return true;
+  return fail("end of the report");
 }
 
 class Report : public ::testing::TestWithParam<Layout> {};
@@ -249,36 +311,30 @@ TEST_P(Report, HasItsLayoutAndFigures) {
   int status = -1;
   std::string out = program(c.now, c.args, &status);
   EXPECT_EQ(status, 0);
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(out, m, reportpattern(c.games, c.time))) << out;
+  Parsed p;
+  std::string why;
+  ASSERT_TRUE(parse(out, c.games, c.time, p, why)) << why << "\n" << out;
 
-  std::vector<int> tries;
-  std::string results = m[1];
-  for (std::size_t at = 0; at < results.size();) {
-    int code = 0, t = 0, used = 0;
-    ASSERT_EQ(std::sscanf(results.c_str() + at, "%d %d %n", &code, &t, &used), 2);
-    EXPECT_EQ(nodup(code), 1) << code;
-    tries.push_back(t);
-    at += static_cast<std::size_t>(used);
-  }
+  for (int code : p.codes) EXPECT_EQ(nodup(code), 1) << code;
   std::map<int, int> rows;
-  for (int t : tries) rows[t]++;
+  for (int t : p.tries) rows[t]++;
   if (c.longest) {
     EXPECT_EQ(rows.rbegin()->first, c.longest);
   }
   std::string want;
-  for (int t = 1; t <= 9; t++) want += std::to_string(t) + " " + std::to_string(rows[t]) + "\n";
-  EXPECT_EQ(m[2].str(), want);
+  for (int t = 1; t <= 9; t++)
+    want += std::to_string(t) + " " + std::to_string(rows[t]) + "\n";
+  EXPECT_EQ(p.rows, want);
 
   std::string average = c.average, deviation = c.deviation;
   if (average.empty()) {
     double n = c.games, sum = 0, squares = 0;
-    for (int t : tries) sum += t, squares += double(t) * t;
+    for (int t : p.tries) sum += t, squares += double(t) * t;
     average = fmt3(sum / n);
     deviation = fmt3(std::sqrt((n * squares - sum * sum) / (n * (n - 1))));
   }
-  EXPECT_EQ(m[3].str(), average);
-  EXPECT_EQ(m[4].str(), deviation);
+  EXPECT_EQ(p.average, average);
+  EXPECT_EQ(p.deviation, deviation);
 }
 
 // 0/0 is the one NaN x86 makes, negative; glibc prints it "-nan".
@@ -297,12 +353,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ReportSingle, OneGameHasNoDeviation) {
   std::string out = program(0, {"-num", "1", "-noentropy"});
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(out, m, reportpattern(1, epoch))) << out;
-  int code = 0, tries = 0;
-  ASSERT_EQ(std::sscanf(m[1].str().c_str(), "%d %d", &code, &tries), 2);
-  EXPECT_EQ(m[3].str(), fmt3(tries));
-  EXPECT_EQ(m[4].str(), "-nan");
+  Parsed p;
+  std::string why;
+  ASSERT_TRUE(parse(out, 1, epoch, p, why)) << why << "\n" << out;
+  EXPECT_EQ(p.average, fmt3(p.tries.at(0)));
+  EXPECT_EQ(p.deviation, "-nan");
 }
 
 TEST(ReportTime, LinesShowTheClock) {
@@ -331,9 +386,11 @@ TEST_P(Literal, ReportIsByteForByteTheSame) {
 INSTANTIATE_TEST_SUITE_P(
     , Literal,
     ::testing::Values(
-        Play{"Entropy1", 1, {"-num", "12"}},
+        // Within 12 games, seeds 5 and 6 meet a choice whose guess changes
+        // when the costs are summed in another class order.
+        Play{"Entropy5", 5, {"-num", "12"}},
+        Play{"Entropy6", 6, {"-num", "12"}},
         Play{"Entropy1700000000", 1700000000, {"-num", "12"}},
-        Play{"Entropy987654321", 987654321, {"-num", "12"}},
         // A clock past 32 bits seeds with its low 32 bits.
         Play{"Entropy4102444800", 4102444800, {"-num", "12"}},
         Play{"Random1", 1, {"-noentropy"}},
