@@ -39,6 +39,8 @@ constexpr int eof_key = 26;
 
 termios saved, rawmode;
 bool raw;
+// A pipe or a file that has ended stays ended: no further system calls.
+bool input_ended;
 
 void restore_terminal() {
   if (raw) tcsetattr(0, TCSADRAIN, &saved);
@@ -75,22 +77,28 @@ struct host_setup {
   }
 } setup;
 
+// Reads standard input as read(2) does, with the end of a pipe or a file
+// remembered; 0 at the end, -1 on an error.
+ssize_t read0(void* dst, size_t n) {
+  if (input_ended) return 0;
+  std::fflush(stdout);
+  ssize_t got;
+  while ((got = ::read(0, dst, n)) < 0 && errno == EINTR) {
+  }
+  if (got == 0 && !raw) input_ended = true;
+  return got;
+}
+
 // One byte of standard input, or -1 at its end.
 int read_in() {
-  std::fflush(stdout);
   unsigned char b;
-  for (;;) {
-    ssize_t n = ::read(0, &b, 1);
-    if (n == 1) return b;
-    if (n < 0 && errno == EINTR) continue;
-    return -1;
-  }
+  return read0(&b, 1) == 1 ? b : -1;
 }
 
 // True when reading standard input would not block: a byte is there, or
 // the input has ended.
 bool key_waiting() {
-  std::fflush(stdout);
+  if (input_ended) return true;
   pollfd p{0, POLLIN, 0};
   int n;
   while ((n = ::poll(&p, 1, 0)) < 0 && errno == EINTR) {
@@ -112,10 +120,7 @@ int line_len, line_at;
 
 int read_stdin(uint8_t* dst, int n) {
   if (!raw) {
-    std::fflush(stdout);
-    ssize_t got;
-    while ((got = ::read(0, dst, static_cast<size_t>(n))) < 0 && errno == EINTR) {
-    }
+    ssize_t got = read0(dst, static_cast<size_t>(n));
     return got < 0 ? 0 : static_cast<int>(got);
   }
   if (line_at == line_len) {
