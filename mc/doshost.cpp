@@ -71,7 +71,12 @@ struct host_setup {
     struct sigaction sa {};
     sa.sa_handler = on_signal;
     sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(sig, &sa, nullptr);
+    // A signal the run was started to ignore stays ignored.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+      struct sigaction old {};
+      sigaction(sig, &sa, &old);
+      if (old.sa_handler == SIG_IGN) sigaction(sig, &old, nullptr);
+    }
     std::atexit(restore_terminal);
     raw = tcsetattr(0, TCSADRAIN, &rawmode) == 0;
   }
