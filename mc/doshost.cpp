@@ -33,8 +33,9 @@ constexpr uint16_t function = 1, not_found = 2, no_path = 3, too_many = 4, denie
 //
 // From a pipe or a file, a key is waiting when a byte can be read without
 // blocking. The PC's keyboard never ends; here, past the end of the input
-// every poll finds and every key read gets Ctrl-Z (26), DOS's end-of-file
-// key, so a program waiting for a key neither hangs nor reads garbage.
+// a poll finds no key, and a key read, which cannot wait for one, gets
+// Ctrl-Z (26), DOS's end-of-file key, so a program reading keys never
+// hangs at the end of its input.
 constexpr int eof_key = 26;
 
 termios saved, rawmode;
@@ -101,14 +102,22 @@ int read_in() {
 }
 
 // True when reading standard input would not block: a byte is there, or
-// the input has ended.
+// the input has just ended.
 bool key_waiting() {
-  if (input_ended) return true;
+  if (input_ended) return false;
   pollfd p{0, POLLIN, 0};
   int n;
   while ((n = ::poll(&p, 1, 0)) < 0 && errno == EINTR) {
   }
   return n > 0;
+}
+
+// Function 06h with DL = FFh: ZF clear and the key in AL when one is
+// waiting; the key is taken.
+void poll_key(regs& r) {
+  int c = key_waiting() ? read_in() : -1;
+  r.zf = c < 0;
+  r.set_al(r.zf ? 0 : static_cast<uint8_t>(c));
 }
 
 int read_key() {
@@ -260,9 +269,7 @@ void dos_int21(regs& r) {
         r.set_al(r.dl());
         return;
       }
-      r.zf = !key_waiting();
-      r.set_al(r.zf ? 0 : static_cast<uint8_t>(read_key()));
-      return;
+      return poll_key(r);
     case dosfn::getkey:
       r.set_al(static_cast<uint8_t>(read_key()));
       return;
