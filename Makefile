@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test test-sanitize bench clean
+.PHONY: all build run test test-sanitize bench install clean
 
 all: build
 
@@ -34,6 +34,12 @@ RUNS ?= 5
 bench: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target morvikx morvik
 	bench/run --build $(BUILD) --runs $(RUNS)
+
+# Installs the programs, the IPL files and examples, the man pages, the
+# guide and the Vim files under $(DESTDIR)$(PREFIX).
+PREFIX ?= /usr/local
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 clean:
 	rm -rf $(BUILD)

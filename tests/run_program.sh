@@ -2,7 +2,9 @@
 # Runs one program test: the interpreter on NAME.ipl, standard input from
 # NAME.in (or nothing), in a scratch directory filled from NAME.d/ when it
 # exists; compares everything after the 4 banner lines with the expected
-# output, and the exit status with NAME.status (default 0).
+# output, and the exit status with NAME.status (default 0). In NAME.args
+# @IPL@ stands for NAME.ipl and @SHELL@ for the profile's start-up program
+# made beside the interpreter; in NAME.in @IPL@ stands for NAME.ipl.
 #   run_program.sh INTERPRETER PROFILE DIR NAME SCRATCH
 set -u
 bin=$1 profile=$2 dir=$3 name=$4 scratch=$5
@@ -11,8 +13,13 @@ rm -rf "$scratch" && mkdir -p "$scratch" || exit 2
 [ -d "$dir/$name.d" ] && cp -R "$dir/$name.d/." "$scratch/"
 input=/dev/null
 [ -f "$dir/$name.in" ] && input=$dir/$name.in
+if grep -q @IPL@ "$input"; then
+  sed "s|@IPL@|$dir/$name.ipl|g" "$input" >"$scratch.in" && input=$scratch.in
+fi
+shell=$(dirname "$bin")/morvikx.ipl
+[ "$profile" = pc ] && shell=$(dirname "$bin")/morvik.ipl
 args=$dir/$name.ipl
-[ -f "$dir/$name.args" ] && args=$(sed "s|@IPL@|$dir/$name.ipl|g" "$dir/$name.args")
+[ -f "$dir/$name.args" ] && args=$(sed -e "s|@IPL@|$dir/$name.ipl|g" -e "s|@SHELL@|$shell|g" "$dir/$name.args")
 want_status=0
 [ -f "$dir/$name.status" ] && want_status=$(cat "$dir/$name.status")
 

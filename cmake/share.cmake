@@ -1,0 +1,58 @@
+# The start-up programs of both builds, made from lib/ at build time; the
+# tests that keep the copies in the source tree, the man pages and the
+# installed tree right; and what `cmake --install` puts where.
+include(GNUInstallDirs)
+
+set(IPL_SOURCES lib/morvik.ipl.in lib/stdlib.mv lib/shell.mv cmake/ipl.cmake)
+list(TRANSFORM IPL_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)
+set(IPL_PROFILES lnx:morvikx.ipl pc:morvik.ipl)
+
+# Each IPL file is made beside the interpreter that loads it by default.
+set(IPL_FILES)
+foreach(pair ${IPL_PROFILES})
+  string(REPLACE ":" ";" pair ${pair})
+  list(GET pair 0 profile)
+  list(GET pair 1 ipl)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${ipl}
+    COMMAND ${CMAKE_COMMAND} -DPROFILE=${profile} -DSRC=${PROJECT_SOURCE_DIR}
+            -DOUT=${CMAKE_BINARY_DIR}/${ipl} -P ${PROJECT_SOURCE_DIR}/cmake/ipl.cmake
+    DEPENDS ${IPL_SOURCES}
+    COMMENT "Making ${ipl} from lib/")
+  list(APPEND IPL_FILES ${CMAKE_BINARY_DIR}/${ipl})
+endforeach()
+add_custom_target(ipl ALL DEPENDS ${IPL_FILES})
+
+# The copies in the source tree, which `make run` and a bare `morvikx` in
+# the source tree load: refreshed by this target, checked by ipl.current.
+add_custom_target(ipl-update
+  COMMAND ${CMAKE_COMMAND} -E copy ${IPL_FILES} ${PROJECT_SOURCE_DIR}
+  DEPENDS ${IPL_FILES}
+  COMMENT "Copying morvikx.ipl and morvik.ipl to the source tree")
+
+set(MAN_PAGES man/morvikx.1 man/morvik.1 man/guessim.1)
+
+install(TARGETS morvikx morvik guessim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${IPL_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/morvik)
+install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/morvik/examples)
+install(FILES ${MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES docs/language.md README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY editor/vim/ DESTINATION ${CMAKE_INSTALL_DATADIR}/vim/vimfiles)
+
+if(BUILD_TESTING)
+  foreach(pair ${IPL_PROFILES})
+    string(REPLACE ":" ";" pair ${pair})
+    list(GET pair 0 profile)
+    list(GET pair 1 ipl)
+    add_test(NAME ipl.current.${ipl}
+      COMMAND ${CMAKE_COMMAND} -DPROFILE=${profile} -DSRC=${PROJECT_SOURCE_DIR}
+              -DOUT=${PROJECT_SOURCE_DIR}/${ipl} -DCHECK=1 -P ${PROJECT_SOURCE_DIR}/cmake/ipl.cmake)
+  endforeach()
+  foreach(page ${MAN_PAGES})
+    get_filename_component(name ${page} NAME)
+    add_test(NAME man.${name}
+      COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/check-man.sh ${PROJECT_SOURCE_DIR}/${page})
+  endforeach()
+  add_test(NAME install.tree
+    COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/check-install.sh ${CMAKE_BINARY_DIR}
+            ${CMAKE_BINARY_DIR}/install-test)
+endif()
