@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -66,6 +67,8 @@ TEST(Lang, EachFaultRecordsItsCodeAtItsPosition) {
       {"[ ]\nf int a;", 22, ";"},
       {"[ f(1) ]\nf int a, b; [ ]", 21, "[ ]"},
       {"[ f(1, 2, 3) ]\nf int a, b; [ ]", 21, "[ ]"},
+      {"[ int a, b, c; a < b < c; ]", 9, "< c; ]"},
+      {"[ g(f, 2) ]\ng int a, b; [ ]\nf [ ]", 9, ", 2) ]"},
       {"[ y = 1 ]", 26, " = 1 ]"},
       {"[ f ]\nf [ g ]\n", 26, " ]\n"},
   };
@@ -73,6 +76,43 @@ TEST(Lang, EachFaultRecordsItsCodeAtItsPosition) {
     run(c.text);
     EXPECT_EQ(err, c.code) << c.text;
     EXPECT_EQ(span(errat, errat + static_cast<pos>(c.at.size()) - 1), c.at) << c.text;
+  }
+}
+
+// The datum of the first variable named `n`, looked up among all records.
+word value_of(const char* n) {
+  for (int i = 0; i < nxtvar; ++i) {
+    const var& v = varb[i];
+    if (std::strncmp(v.name, n, 8) != 0) continue;
+    return v.size == 1 ? chr(peek(pos_of(v.value))) : peekint(pos_of(v.value));
+  }
+  ADD_FAILURE() << "no variable " << n;
+  return 0;
+}
+
+// An element outside the program buffer reads as 0 and is not written,
+// however the array came by its address: assigned to its name, or taken
+// by an unchecked array parameter.
+TEST(Lang, ElementsOutsideTheBufferRecord6ReadZeroAndWriteNothing) {
+  const std::string last = std::to_string(addr_of(prof.buffer_size - 1));
+  struct Case {
+    std::string text;
+    int code;
+    word b;
+  } cases[] = {
+      {"[ int a(3), b; b = 5; a = 0 - 100; b = a(1) + 7 ]", 6, 7},
+      {"[ int a(3), b; b = 5; a = " + last + "; b = a(0) + 7 ]", 6, 7},  // 1 of its bytes inside
+      {"[ char a(3); int b; b = 5; a = " + last + "; b = a(0) + 7 ]", 0, 7},
+      {"[ int a(3), b; a = " + last + "; a(0) = 9; b = 1 ]", 6, 0},
+      {"[ int a(3), t(3), b; a = t; a(0) = 9; b = t(0) ]", 0, 9},
+      {"[ f(0 - 50) ]\nint b; f int a(0); [ b = a(2) + 3 ]", 6, 3},
+      {"[ f(" + last + ") ]\nint b; f int a(0); [ a(0) = 9; b = 4 ]", 6, 0},
+  };
+  for (const Case& c : cases) {
+    run(c.text);
+    EXPECT_EQ(err, c.code) << c.text;
+    EXPECT_EQ(value_of("b"), c.b) << c.text;
+    EXPECT_EQ(peek(prof.buffer_size - 1), 0) << c.text;
   }
 }
 
