@@ -116,6 +116,35 @@ TEST(Lang, ElementsOutsideTheBufferRecord6ReadZeroAndWriteNothing) {
   }
 }
 
+// The record of the first variable named `n`.
+const var& record(const char* n) {
+  for (int i = 0; i < nxtvar; ++i)
+    if (std::strncmp(varb[i].name, n, 8) == 0) return varb[i];
+  ADD_FAILURE() << "no variable " << n;
+  return varb[0];
+}
+
+TEST(Lang, DeclaratorsAndArrayNames) {
+  run("[ int a(9), b, c(2); char d(0 - 1) ]");
+  EXPECT_EQ(err, 0);
+  struct Case {
+    const char* name;
+    int cls;
+    word len;
+  } cases[] = {{"a", 1, 10}, {"b", 0, 1}, {"c", 1, 3}, {"d", 1, 0}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(record(c.name).cls, c.cls) << c.name;
+    EXPECT_EQ(record(c.name).len, c.len) << c.name;
+  }
+  EXPECT_EQ(prused - progend, 14 * prof.int_width);
+
+  // "++" on an array name moves it by one byte, whatever its elements.
+  run("[ int s(3), b, t; s(0) = 258; t = s; ++s; b = s(0); t = s - t ]");
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(value_of("b"), 1);
+  EXPECT_EQ(value_of("t"), 1);
+}
+
 // A text as long as the profile's buffer holds, up to 100 000 bytes.
 std::string deep(char c) {
   return std::string(std::min(100000, prof.storage_limit + 1), c);
