@@ -1,0 +1,89 @@
+// Bracket matching and statement skipping at the edges: depth counted
+// across nested pairs, and no scan that counts bytes past `progend` or
+// past the end of the buffer.
+#include <gtest/gtest.h>
+
+#include "analyze.h"
+#include "fixture.h"
+#include "scan.h"
+
+namespace {
+
+TEST(ScanEnds, SkipCountsNestedPairs) {
+  struct Case {
+    const char* text;
+    pos from;   // cursor, just after an opening bracket
+    pos after;  // cursor afterwards, or nopos for error 2
+  } cases[] = {
+      {"[[[]][]] x", 1, 8},
+      {"[] x", 1, 2},
+      {"[ ] ] x", 1, 3},
+      {"[[ ]", 1, nopos},
+      {"[ [ [ ] ]", 1, nopos},
+  };
+  for (const Case& c : cases) {
+    load(c.text);
+    cursor = c.from;
+    EXPECT_EQ(skip('[', ']'), c.after != nopos) << c.text;
+    EXPECT_EQ(cursor, c.after != nopos ? c.after : c.from) << c.text;
+    EXPECT_EQ(err, c.after != nopos ? 0 : 2) << c.text;
+  }
+}
+
+// Variable storage follows the text in the buffer; a bracket or a ";"
+// stored there is not part of the text.
+TEST(ScanEnds, NothingPastProgendCounts) {
+  load("[ a");
+  poke(progend + 1, ']');
+  cursor = 1;
+  EXPECT_FALSE(skip('[', ']'));
+  EXPECT_EQ(err, 2);
+
+  load("[ x = 1");
+  poke(progend + 1, ';');
+  cursor = 2;
+  skipst();
+  EXPECT_EQ(err, 2);
+}
+
+TEST(ScanEnds, SkippedStatementEndsAtItsFirstEnd) {
+  struct Case {
+    const char* text;
+    const char* rest;  // the text from cursor on afterwards
+  } cases[] = {
+      {"x = 1; y", "y"},
+      {"x = 1] y", "] y"},          // the "]" is the block's
+      {"x = \"a;b\"; y", "b\"; y"},  // a ";" in a literal ends it too
+      {"x = 1\n  y", "y"},
+      {"[ a ] y", "y"},
+      {"if (a) [ b ] else c; y", "y"},
+  };
+  for (const Case& c : cases) {
+    load(c.text);
+    skipst();
+    EXPECT_EQ(err, 0) << c.text;
+    EXPECT_EQ(span(cursor, progend), c.rest) << c.text;
+  }
+}
+
+// A text whose end lies beyond the buffer (as a nested run may claim):
+// the scans stop at the buffer's last byte.
+TEST(ScanEnds, ScansStopAtTheBufferEnd) {
+  load("");
+  progend = prof.buffer_size + 10;
+  poke(prof.buffer_size - 2, ']');
+  cursor = prof.buffer_size - 4;
+  EXPECT_TRUE(skip('[', ']'));
+  EXPECT_EQ(cursor, prof.buffer_size - 1);
+  cursor = prof.buffer_size - 1;
+  EXPECT_FALSE(skip('[', ']'));
+  EXPECT_EQ(err, 2);
+
+  load("");
+  progend = prof.buffer_size + 10;
+  cursor = prof.buffer_size - 3;
+  skipst();
+  EXPECT_EQ(err, 2);
+}
+
+}  // namespace
