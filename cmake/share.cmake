@@ -52,6 +52,12 @@ if(BUILD_TESTING)
     add_test(NAME man.${name}
       COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/check-man.sh ${PROJECT_SOURCE_DIR}/${page})
   endforeach()
+  # The shell in a real terminal, both builds (skipped without tmux).
+  add_test(NAME shell.terminal
+    COMMAND sh ${PROJECT_SOURCE_DIR}/tests/programs/shell_terminal.sh
+            $<TARGET_FILE:morvikx> $<TARGET_FILE:morvik> ${CMAKE_BINARY_DIR}
+            ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/tests/scratch/shell-terminal)
+  set_tests_properties(shell.terminal PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
   add_test(NAME install.tree
     COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/check-install.sh ${CMAKE_BINARY_DIR}
             ${CMAKE_BINARY_DIR}/install-test)

@@ -1,0 +1,60 @@
+#!/bin/sh
+# The shell in a real terminal (tmux), in both builds: commands typed at
+# its prompt, the guess example played line by line while it runs, and the
+# error display of a failed run with its caret under the right column.
+#   shell_terminal.sh MORVIKX MORVIK IPLDIR SRCDIR SCRATCH   (exit 77: no tmux)
+set -u
+lnx=$1 pc=$2 ipldir=$3 src=$4 scratch=$5
+command -v tmux >/dev/null 2>&1 || { echo "tmux is not installed"; exit 77; }
+rm -rf "$scratch" && mkdir -p "$scratch" || exit 2
+sock=$scratch/tmux.sock
+[ ${#sock} -lt 100 ] || sock=$(mktemp -u /tmp/morvik-shell-tmux.XXXXXX)
+export TERM=xterm
+tm() { tmux -S "$sock" -f /dev/null "$@"; }
+trap 'tm kill-server >/dev/null 2>&1; rm -f "$sock"' EXIT
+echo 41 >"$scratch/guess.seed"
+
+# Waits up to 10 s until the screen of session $1 shows the text $2.
+await() {
+  i=0
+  while [ $i -lt 100 ]; do
+    tm capture-pane -p -t "$1" 2>/dev/null | grep -qF -- "$2" && return 0
+    sleep 0.1
+    i=$((i + 1))
+  done
+  echo "session $1 never showed \"$2\"; the screen:"
+  tm capture-pane -p -t "$1"
+  return 1
+}
+
+# Types the line $2 into session $1 and waits for the text $3.
+say() {
+  tm send-keys -t "$1" -l "$2" && tm send-keys -t "$1" Enter && await "$1" "$3"
+}
+
+# One session: the shell of build $1 (interpreter $2, IPL file $3).
+session() {
+  s=$1
+  tm new-session -d -s "$s" -x 100 -y 50 \
+    "cd '$scratch' && '$2' '$3'; echo \"status \$?\"; exec sleep 60" || return 1
+  await "$s" "Type help for the commands." || return 1
+  say "$s" "load $src/examples/guess.mv" "44 lines" || return 1
+  say "$s" run "Your guess:" || return 1
+  say "$s" 50 "Too high." || return 1
+  say "$s" 42 "Right, in 2 tries." || return 1
+  say "$s" "load $src/tests/programs/shell_error.ipl" "7 lines" || return 1
+  say "$s" run "error 26 at line 5, column 7: undeclared name" || return 1
+  say "$s" quit "status 0" || return 1
+  # The caret stands under the byte after the name y, the tab expanded
+  # alike in the line and under it.
+  tm capture-pane -p -t "$s" | awk -v s="$s" '
+    /x = y \+ 1;/ && !line { line = $0; next }
+    line && /\^/ { ok = index($0, "^") == index(line, "y") + 1; exit }
+    END { if (!ok) { print s ": no caret under the column"; exit 1 } }'
+}
+
+fail=0
+session lnx "$lnx" "$ipldir/morvikx.ipl" || fail=1
+session pc "$pc" "$ipldir/morvik.ipl" || fail=1
+[ $fail = 0 ] && echo "shell in a terminal: guess played, error shown, both builds"
+exit $fail
