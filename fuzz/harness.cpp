@@ -34,15 +34,16 @@ bool load(const uint8_t* data, size_t size) {
   return true;
 }
 
-// What every run must leave behind, whatever the text did.
+// What every run must leave behind, whatever the text did; a nested run
+// that service 10 ended had no chance to give its caller's state back.
 void check(bool ended_by_service_10, pos text_end) {
   bool ok = top >= -1 && top < prof.stack_entries && nxtvar >= 0 && nxtvar <= prof.var_records &&
             curfun >= -1 && curfun < prof.frame_records && prused >= text_end &&
             prused <= prof.storage_limit && depth == 0;
-  if (!ended_by_service_10) ok = ok && applvl == 0 && progend == text_end;
+  if (!ended_by_service_10) ok = ok && applvl == 0 && progend == text_end && curglobal == 1;
   if (!ok) {
-    std::fprintf(stderr, "state after the run: top %d nxtvar %d curfun %d prused %d progend %d depth %d applvl %d\n",
-                 top, nxtvar, curfun, prused, progend, depth, static_cast<int>(applvl));
+    std::fprintf(stderr, "state after the run: top %d nxtvar %d curfun %d curglobal %d prused %d progend %d depth %d applvl %d\n",
+                 top, nxtvar, curfun, curglobal, prused, progend, depth, static_cast<int>(applvl));
     std::abort();
   }
 }
