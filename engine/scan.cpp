@@ -4,18 +4,11 @@
 #include "utility.h"
 
 namespace {
-bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\r'; }
-bool is_line_end(int c) { return c == '\n' || c == '\r'; }
-bool is_letter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
-bool is_name_start(int c) { return is_letter(c) || c == '_'; }
-bool is_name_char(int c) { return is_name_start(c) || is_digit(c); }
+bool is_line_end(int c) { return in_class(c, cc_line_end); }
+bool is_digit(int c) { return in_class(c, cc_digit); }
+bool is_name_start(int c) { return in_class(c, cc_name_start); }
+bool is_name_char(int c) { return in_class(c, cc_name); }
 }  // namespace
-
-pos blanks() {
-  while (is_blank(peek(cursor))) ++cursor;
-  return cursor;
-}
 
 pos rem() {
   for (;;) {
@@ -33,10 +26,6 @@ pos rem() {
     }
     return cursor;
   }
-}
-
-int is_keyword_char(int c) {
-  return is_letter(c) || is_digit(c) || (prof.underscore_keyword && c == '_');
 }
 
 int lit(const char* s) {

@@ -3,10 +3,54 @@
 // copied: `fname` and `lname` mark their first and last bytes.
 #pragma once
 
+#include <array>
+#include <cstdint>
+
 #include "state.h"
 
+// The scanner's character classes, one bit each. Bytes 128 to 255 belong
+// to none of them.
+inline constexpr uint8_t cc_blank = 1;      // space, tab, carriage return
+inline constexpr uint8_t cc_line_end = 2;   // line feed, carriage return
+inline constexpr uint8_t cc_letter = 4;     // "A" to "Z", "a" to "z"
+inline constexpr uint8_t cc_digit = 8;      // "0" to "9"
+inline constexpr uint8_t cc_under = 16;     // "_"
+inline constexpr uint8_t cc_name_start = cc_letter | cc_under;
+inline constexpr uint8_t cc_name = cc_letter | cc_digit | cc_under;
+// Keyword characters: letters and digits, and "_" where the build says so.
+inline constexpr uint8_t cc_keyword = cc_letter | cc_digit | (prof.underscore_keyword ? cc_under : 0);
+
+// The classes of every byte value.
+inline constexpr std::array<uint8_t, 256> char_class = [] {
+  std::array<uint8_t, 256> t{};
+  t[' '] = t['\t'] = cc_blank;
+  t['\r'] = cc_blank | cc_line_end;
+  t['\n'] = cc_line_end;
+  for (int c = 'A'; c <= 'Z'; ++c) t[c] = cc_letter;
+  for (int c = 'a'; c <= 'z'; ++c) t[c] = cc_letter;
+  for (int c = '0'; c <= '9'; ++c) t[c] = cc_digit;
+  t['_'] = cc_under;
+  return t;
+}();
+
+// True when c is a byte value (0 to 255) in one of the classes of `mask`.
+inline bool in_class(int c, uint8_t mask) {
+  return static_cast<unsigned>(c) < char_class.size() && (char_class[static_cast<unsigned>(c)] & mask) != 0;
+}
+
+// Skips spaces, tabs and carriage returns; returns the byte at the new
+// `cursor`, the one the callers look at next.
+inline int next() {
+  int c;
+  while (in_class(c = peek(cursor), cc_blank)) ++cursor;
+  return c;
+}
+
 // Skips spaces, tabs and carriage returns; returns the new `cursor`.
-pos blanks();
+inline pos blanks() {
+  next();
+  return cursor;
+}
 
 // Skips blanks, line ends and "/*" comments (to the end of their line).
 // Returns `cursor`, or `progend` once the scan has passed the text's end.
@@ -19,7 +63,7 @@ int lit(const char* s);
 
 // Nonzero when c ends no keyword: a letter or digit, and in the Linux
 // build also "_".
-int is_keyword_char(int c);
+inline int is_keyword_char(int c) { return in_class(c, cc_keyword); }
 
 // Skips blanks and reads a name; sets `fname` and `lname`. Returns 1 when
 // a name was read, else 0.
