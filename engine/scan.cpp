@@ -28,7 +28,7 @@ pos rem() {
   }
 }
 
-int lit(const char* s) {
+int lit_word(const char* s) {
   blanks();
   int n = 0;
   for (; s[n] != 0; ++n)

@@ -59,11 +59,23 @@ pos rem();
 // Skips blanks, then matches the zero-terminated literal `s` at `cursor`.
 // A literal ending in a keyword character does not match when a keyword
 // character follows it. On a match moves past it and returns 1, else 0.
-int lit(const char* s);
+inline int lit(const char* s);
 
 // Nonzero when c ends no keyword: a letter or digit, and in the Linux
 // build also "_".
 inline int is_keyword_char(int c) { return in_class(c, cc_keyword); }
+
+// `lit` for a literal of two or more bytes, or of one keyword character.
+int lit_word(const char* s);
+
+// A one-byte operator such as "(" or "=" is a byte test after the blanks;
+// for a literal argument the compiler makes the choice.
+inline int lit(const char* s) {
+  if (s[0] == 0 || s[1] != 0 || is_keyword_char(static_cast<uint8_t>(s[0]))) return lit_word(s);
+  if (next() != static_cast<uint8_t>(s[0])) return 0;
+  ++cursor;
+  return 1;
+}
 
 // Skips blanks and reads a name; sets `fname` and `lname`. Returns 1 when
 // a name was read, else 0.
