@@ -228,6 +228,44 @@ word condition() {
 
 bool unwinding() { return leave || brake || err; }
 
+// The statement forms, in the order they are tried: "char", "int", "[",
+// "if", "while", "for", ";", "return", "break", else an expression.
+enum statement_form {
+  form_char, form_int, form_block, form_if, form_while, form_for,
+  form_empty, form_return, form_break, form_expression
+};
+
+// Recognises the form of the statement at `cursor` and moves past its
+// keyword or bracket. Only the literals that begin with the byte at
+// `cursor` can match, so only those are tried, in the order above.
+statement_form form() {
+  switch (next()) {
+    case 'c':
+      if (lit("char")) return form_char;
+      break;
+    case 'i':
+      if (lit("int")) return form_int;
+      if (lit("if")) return form_if;
+      break;
+    case '[': ++cursor; return form_block;
+    case 'w':
+      if (lit("while")) return form_while;
+      break;
+    case 'f':
+      if (lit("for")) return form_for;
+      break;
+    case ';': ++cursor; return form_empty;
+    case 'r':
+      if (lit("return")) return form_return;
+      break;
+    case 'b':
+      if (lit("break")) return form_break;
+      break;
+    default: break;
+  }
+  return form_expression;
+}
+
 // Ends a loop whose body stopped early: passes over the rest of the body.
 void end_loop(pos body) {
   cursor = body;
@@ -326,26 +364,20 @@ void st() {
   if (n.too_deep()) return;
   rem();
   stbegin();
-  if (lit("char")) {
-    declare('C');
-  } else if (lit("int")) {
-    declare('I');
-  } else if (lit("[")) {
-    block();
-  } else if (lit("if")) {
-    if_st();
-  } else if (lit("while")) {
-    while_st();
-  } else if (lit("for")) {
-    for_st();
-  } else if (lit(";")) {
-  } else if (lit("return")) {
-    return_st();
-  } else if (lit("break")) {
-    brake = 1;
-  } else {
-    asgn();
-    toptoi();
+  switch (form()) {
+    case form_char: declare('C'); break;
+    case form_int: declare('I'); break;
+    case form_block: block(); break;
+    case form_if: if_st(); break;
+    case form_while: while_st(); break;
+    case form_for: for_st(); break;
+    case form_empty: break;
+    case form_return: return_st(); break;
+    case form_break: brake = 1; break;
+    case form_expression:
+      asgn();
+      toptoi();
+      break;
   }
   lit(";");
   rem();
