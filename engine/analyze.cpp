@@ -25,8 +25,26 @@ struct nest {
   }
 };
 
-// Operators of `reln`, in the order they are tried.
-constexpr const char* relations[] = {"==", "!=", "<=", ">=", ">", "<"};
+// The comparison operator at `cursor` after the blanks, tried in the order
+// "==", "!=", "<=", ">=", ">", "<": its index in that list, with `cursor`
+// moved past it, or -1.
+int relation() {
+  int c = next();
+  bool then_eq = peek(cursor + 1) == '=';
+  int op;
+  if (c == '=' && then_eq)
+    op = 0;
+  else if (c == '!' && then_eq)
+    op = 1;
+  else if (c == '<')
+    op = then_eq ? 2 : 5;
+  else if (c == '>')
+    op = then_eq ? 3 : 4;
+  else
+    return -1;
+  cursor += op < 4 ? 2 : 1;
+  return op;
+}
 
 word compare(int op, word a, word b) {
   switch (op) {
@@ -121,26 +139,21 @@ void asgn() {
 
 void reln() {
   expr();
-  for (int op = 0; op < 6; ++op) {
-    if (!lit(relations[op])) continue;
-    word a = toptoi();
-    expr();
-    word b = toptoi();
-    pushint(compare(op, a, b));
-    return;
-  }
+  int op = relation();
+  if (op < 0) return;
+  word a = toptoi();
+  expr();
+  word b = toptoi();
+  pushint(compare(op, a, b));
 }
 
 void expr() {
   term();
   for (;;) {
-    int sign;
-    if (lit("+"))
-      sign = 1;
-    else if (lit("-"))
-      sign = -1;
-    else
-      return;
+    int c = next();
+    if (c != '+' && c != '-') return;
+    ++cursor;
+    int sign = c == '+' ? 1 : -1;
     term();
     word b = toptoi();
     word a = toptoi();
@@ -151,17 +164,10 @@ void expr() {
 void term() {
   factor();
   for (;;) {
-    int op;
-    if (lit("*")) {
-      op = '*';
-    } else if (peek(cursor) == '/' && peek(cursor + 1) != '*') {
-      ++cursor;
-      op = '/';
-    } else if (lit("%")) {
-      op = '%';
-    } else {
-      return;
-    }
+    // "*", then "/" unless it begins a comment, then "%".
+    int op = next();
+    if (op != '*' && op != '%' && (op != '/' || peek(cursor + 1) == '*')) return;
+    ++cursor;
     word a = toptoi();
     factor();
     word b = toptoi();
@@ -177,25 +183,33 @@ void term() {
 void factor() {
   nest n;
   if (n.too_deep()) return;
-  if (lit("(")) {
-    asgn();
-    if (!lit(")")) error(5);
-    return;
+  // "(", "++", "--", "-", "+", "!" in this order: the first byte tells.
+  int c = next();
+  bool doubled = peek(cursor + 1) == c;
+  switch (c) {
+    case '(':
+      ++cursor;
+      asgn();
+      if (!lit(")")) error(5);
+      return;
+    case '+':
+      cursor += doubled ? 2 : 1;
+      return doubled ? step(1) : factor();
+    case '-':
+      cursor += doubled ? 2 : 1;
+      if (doubled) return step(-1);
+      factor();
+      pushint(wrap(-int64_t{toptoi()}));
+      return;
+    case '!':
+      ++cursor;
+      factor();
+      pushint(toptoi() == 0);
+      return;
+    default: break;
   }
-  if (lit("++")) return step(1);
-  if (lit("--")) return step(-1);
-  if (lit("-")) {
-    factor();
-    pushint(wrap(-int64_t{toptoi()}));
-    return;
-  }
-  if (lit("+")) return factor();
-  if (lit("!")) {
-    factor();
-    pushint(toptoi() == 0);
-    return;
-  }
-  switch (match_const()) {
+  // A name cannot begin a constant: only other bytes are tried as one.
+  switch (in_class(c, cc_name_start) ? 0 : match_const()) {
     case 1: pushint(number()); return;
     case 2: push(1, 'A', 1, addr_of(fname)); return;
     case 3: push(0, 'A', 1, chr(peek(fname))); return;
