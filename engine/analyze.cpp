@@ -280,6 +280,17 @@ statement_form form() {
   return form_expression;
 }
 
+// The first ";", "]" or line feed from `cursor` up to `progend`, or nopos.
+pos statement_end() {
+  pos from;
+  int64_t n;
+  if (const uint8_t* b = text_bytes(cursor, from, n)) {
+    for (int64_t i = 0; i < n; ++i)
+      if (b[i] == ';' || b[i] == ']' || b[i] == '\n') return from + static_cast<pos>(i);
+  }
+  return nopos;
+}
+
 // Ends a loop whose body stopped early: passes over the rest of the body.
 void end_loop(pos body) {
   cursor = body;
@@ -411,9 +422,8 @@ void skipst() {
     if (lit("(")) skip('(', ')');
     skipst();
   } else {
-    pos p = cursor;
-    while (p <= progend && peek(p) != ';' && peek(p) != ']' && peek(p) != '\n') ++p;
-    if (p > progend) {
+    pos p = statement_end();
+    if (p == nopos) {
       error(2);
       return;
     }

@@ -1,6 +1,8 @@
 // The source scanner: small recognisers over the program text at `cursor`.
 #include "scan.h"
 
+#include <cstring>
+
 #include "utility.h"
 
 namespace {
@@ -80,13 +82,22 @@ int match_const() {
 
 bool skip(int open, int close) {
   int level = 1;
-  for (pos p = cursor; p <= progend; ++p) {
-    int c = peek(p);
-    if (c == open) {
-      ++level;
-    } else if (c == close && --level == 0) {
-      cursor = p + 1;
-      return true;
+  pos from;
+  int64_t n;
+  if (const uint8_t* b = text_bytes(cursor, from, n)) {
+    // From one closing bracket to the next, the opening brackets between
+    // them count first; the depth can reach 0 only at a closing one.
+    const uint8_t* end = b + n;
+    for (const uint8_t* p = b; p < end;) {
+      auto c = static_cast<const uint8_t*>(std::memchr(p, close, static_cast<size_t>(end - p)));
+      if (!c) break;
+      for (const uint8_t* o = p; (o = static_cast<const uint8_t*>(std::memchr(o, open, static_cast<size_t>(c - o)))); ++o)
+        ++level;
+      if (--level == 0) {
+        cursor = from + static_cast<pos>(c - b) + 1;
+        return true;
+      }
+      p = c + 1;
     }
   }
   error(2);

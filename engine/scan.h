@@ -52,6 +52,17 @@ inline pos blanks() {
   return cursor;
 }
 
+// The bytes of the text from position p to `progend` that lie in the
+// buffer, for a scan that looks for bytes other than 0 (every position
+// outside the buffer reads as 0): sets `from` to the first of them and
+// `n` to their count; nullptr when there are none.
+inline const uint8_t* text_bytes(pos p, pos& from, int64_t& n) {
+  from = p > 0 ? p : 0;
+  const pos last = progend < prof.buffer_size ? progend : prof.buffer_size - 1;
+  n = int64_t{last} - from + 1;
+  return n > 0 ? bytes(from, n) : nullptr;
+}
+
 // Skips blanks, line ends and "/*" comments (to the end of their line).
 // Returns `cursor`, or `progend` once the scan has passed the text's end.
 pos rem();
