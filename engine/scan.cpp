@@ -12,7 +12,7 @@ bool is_name_start(int c) { return in_class(c, cc_name_start); }
 bool is_name_char(int c) { return in_class(c, cc_name); }
 }  // namespace
 
-pos rem() {
+pos rem_more() {
   for (;;) {
     blanks();
     if (cursor > progend) return progend;

@@ -65,7 +65,17 @@ inline const uint8_t* text_bytes(pos p, pos& from, int64_t& n) {
 
 // Skips blanks, line ends and "/*" comments (to the end of their line).
 // Returns `cursor`, or `progend` once the scan has passed the text's end.
-pos rem();
+inline pos rem();
+
+// `rem` once it meets a line end or a "/", or passes the text's end.
+pos rem_more();
+
+// Most calls find no line end and no comment: a blank test and no call.
+inline pos rem() {
+  int c = next();
+  if (cursor <= progend && !in_class(c, cc_line_end) && c != '/') return cursor;
+  return rem_more();
+}
 
 // Skips blanks, then matches the zero-terminated literal `s` at `cursor`.
 // A literal ending in a keyword character does not match when a keyword
