@@ -2,6 +2,7 @@
 // that mark which stretch of it belongs to which open scope.
 #include "symbol.h"
 
+#include <bit>
 #include <cstring>
 
 #include "utility.h"
@@ -17,16 +18,22 @@ int failed_opens;
 int failed_nxtvar;
 pos failed_prused;
 
-bool same(const char a[8], const char b[8]) { return std::memcmp(a, b, 8) == 0; }
+// A canonical name as one 8-byte integer. Canonical names are zero-padded,
+// so two names are the same exactly when their integers are equal.
+uint64_t key_of(const char name[8]) {
+  uint64_t k;
+  std::memcpy(&k, name, 8);
+  return k;
+}
 
 const var& cached(const frame& f) { return f.cache >= 0 ? varb[f.cache] : nullvar; }
 
 // Searches one frame: its cache first, then its records in order.
-int search(int fi, const char name[8]) {
+int search(int fi, uint64_t key) {
   frame& f = funb[fi];
-  if (same(cached(f).name, name)) return f.cache;
+  if (key_of(cached(f).name) == key) return f.cache;
   for (int i = f.first; i <= f.last; ++i) {
-    if (same(varb[i].name, name)) {
+    if (key_of(varb[i].name) == key) {
       f.cache = i;
       return i;
     }
@@ -44,17 +51,34 @@ void canon(char out[8]) {
   if (n == 8) out[7] = static_cast<char>(peek(lname));
 }
 
-int addrval() {
-  char name[8];
-  canon(name);
-  const int order[3] = {curfun, curglobal, 0};
-  for (int k = 0; k < 3; ++k) {
-    int fi = order[k];
-    if (fi < 0 || fi > curfun) continue;
-    if ((k >= 1 && fi == order[0]) || (k == 2 && fi == order[1])) continue;
-    int r = search(fi, name);
-    if (r >= 0) return r;
+namespace {
+// The integer of the current name's canonical name, as `canon` builds it;
+// on a little-endian host straight from the 8 bytes at `fname`, with the
+// bytes past the name masked off.
+uint64_t canon_key() {
+  const int64_t len = int64_t{lname} - fname + 1;
+  const uint8_t* b = len > 0 ? bytes(fname, len > 8 ? len : 8) : nullptr;
+  if (std::endian::native != std::endian::little || !b) {
+    char name[8];
+    canon(name);
+    return key_of(name);
   }
+  uint64_t k;
+  std::memcpy(&k, b, 8);
+  if (len < 8) return k & ((uint64_t{1} << (8 * len)) - 1);
+  return (k & ~(uint64_t{0xff} << 56)) | (uint64_t{b[len - 1]} << 56);
+}
+}  // namespace
+
+int addrval() {
+  const uint64_t key = canon_key();
+  // The current frame, then the global frame, then the library frame;
+  // each open frame once.
+  int r = -1;
+  if (curfun >= 0) r = search(curfun, key);
+  if (r < 0 && curglobal >= 0 && curglobal < curfun) r = search(curglobal, key);
+  if (r < 0 && curfun > 0 && curglobal != 0) r = search(0, key);
+  if (r >= 0) return r;
   error(26);
   return -1;
 }

@@ -1,11 +1,12 @@
-// Bracket matching and statement skipping at the edges: depth counted
-// across nested pairs, and no scan that counts bytes past `progend` or
-// past the end of the buffer.
+// Bracket matching, statement skipping and name lookups at the edges:
+// depth counted across nested pairs, no scan that counts bytes past
+// `progend` or past the end of the buffer, and names that end there.
 #include <gtest/gtest.h>
 
 #include "analyze.h"
 #include "fixture.h"
 #include "scan.h"
+#include "symbol.h"
 
 namespace {
 
@@ -84,6 +85,28 @@ TEST(ScanEnds, ScansStopAtTheBufferEnd) {
   cursor = prof.buffer_size - 3;
   skipst();
   EXPECT_EQ(err, 2);
+}
+
+// A name whose 8 bytes do not all lie in the buffer is still found by its
+// canonical name, and a name is compared on its own bytes only.
+TEST(ScanEnds, NamesAtTheBufferEndAreFound) {
+  load("ab abcdefgh");
+  newfun();
+  fname = 0, lname = 1;
+  newvar(var{{}, 0, 1, 1, 0});
+  fname = 3, lname = 10;
+  newvar(var{{}, 0, 1, 1, 0});
+  const pos end = prof.buffer_size - 1;
+  poke(end - 2, 'a');
+  poke(end - 1, 'b');
+  fname = end - 2, lname = end - 1;
+  EXPECT_EQ(addrval(), 0);
+  fname = 3, lname = 4;  // "ab" followed by more name bytes
+  EXPECT_EQ(addrval(), 0);
+  for (int i = 0; i < 9; ++i) poke(end - 9 + i, "abcdefgXh"[i]);
+  fname = end - 9, lname = end - 1;
+  EXPECT_EQ(addrval(), 1);
+  EXPECT_EQ(err, 0);
 }
 
 }  // namespace
