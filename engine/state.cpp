@@ -41,6 +41,11 @@ void reset() {
 }
 
 word peekint(pos p) {
+  if (const uint8_t* b = bytes(p, prof.int_width)) {
+    uint32_t v = 0;
+    for (int i = prof.int_width - 1; i >= 0; --i) v = (v << 8) | b[i];
+    return wrap(static_cast<int64_t>(v));
+  }
   uint32_t v = 0;
   for (int i = prof.int_width - 1; i >= 0; --i) v = (v << 8) | static_cast<uint32_t>(peek(p + i));
   return wrap(static_cast<int64_t>(v));
@@ -48,5 +53,9 @@ word peekint(pos p) {
 
 void pokeint(pos p, word v, int size) {
   auto u = static_cast<uint32_t>(v);
+  if (uint8_t* b = bytes(p, size)) {
+    for (int i = 0; i < size; ++i, u >>= 8) b[i] = static_cast<uint8_t>(u & 0xff);
+    return;
+  }
   for (int i = 0; i < size; ++i, u >>= 8) poke(p + i, static_cast<int>(u & 0xff));
 }
