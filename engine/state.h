@@ -14,7 +14,9 @@ using pos = int32_t;
 inline constexpr pos nopos = -1;
 
 constexpr word addr_of(pos p) { return p + 1; }
-constexpr pos pos_of(word a) { return a - 1; }
+// The most negative address value names no byte: its position wraps to
+// the largest one, which lies outside the buffer like every other such.
+constexpr pos pos_of(word a) { return static_cast<pos>(static_cast<uint32_t>(a) - 1u); }
 
 // A stack entry. `value` holds the datum of an actual entry ('A'), or the
 // location of an lvalue entry ('L'): a positive location is the address
