@@ -1,18 +1,46 @@
-// The fuzzing device, Linux build: console reads meet the end of input,
-// files open as "wb" and "rb", and the Linux build's user machine calls.
+// The Linux build's device layer for fuzzing: the console writes nowhere
+// and its input is empty, files are scratch files opened as "wb" and "rb"
+// would open them, service 10 ends the run, and the Linux build's user
+// machine calls.
 #include <fcntl.h>
 
 #include "device.h"
-#include "fuzzdev_build.h"
+#include "fuzzdev.h"
 
-int open_flags(bool write) { return write ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY; }
+void console_init() {}
+void console_restore() {}
+void beep(int, int) {}
+void pause(int) {}
+void cls() {}
+void set_cursor(int) {}
+void esc_test() {}
 
-int write_result(int, int written) { return written; }
-
+int put_direct(int b) { return b; }
+void put_char(int) {}
 int get_key() { return -1; }
+int key_status() { return 0; }
 
 // At the end of input the buffer is left as it was.
 void get_line(pos) {}
+
+handle file_open(const char* name, bool write) {
+  int fd = scratch_open(name, write ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY);
+  return fd < 0 ? nofile : fd;
+}
+
+int file_read(handle h, uint8_t* dst, int max) {
+  ssize_t n = scratch_read(static_cast<int>(h), dst, static_cast<size_t>(max));
+  return n > 0 ? static_cast<int>(n) : -1;
+}
+
+int file_write(handle h, const uint8_t* src, int n) {
+  ssize_t done = scratch_write(static_cast<int>(h), src, static_cast<size_t>(n));
+  return done > 0 ? static_cast<int>(done) : 0;
+}
+
+int file_close(handle h) { return scratch_close(static_cast<int>(h)); }
+
+void sys_exit() { throw end_of_process{}; }
 
 namespace {
 // The Linux build's user machine calls, 1000 to 1005.
