@@ -43,9 +43,11 @@ int lit_word(const char* s) {
 int symname() {
   blanks();
   if (!is_name_start(peek(cursor))) return 0;
+  pos p = cursor;
+  while (is_name_char(peek(p))) ++p;
   fname = cursor;
-  while (is_name_char(peek(cursor))) ++cursor;
-  lname = cursor - 1;
+  lname = p - 1;
+  cursor = p;
   return 1;
 }
 
@@ -53,9 +55,11 @@ int match_const() {
   blanks();
   int c = peek(cursor);
   if (is_digit(c)) {
+    pos p = cursor;
+    while (is_digit(peek(p))) ++p;
     fname = cursor;
-    while (is_digit(peek(cursor))) ++cursor;
-    lname = cursor - 1;
+    lname = p - 1;
+    cursor = p;
     return 1;
   }
   if (c == '"') {

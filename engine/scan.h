@@ -41,8 +41,11 @@ inline bool in_class(int c, uint8_t mask) {
 // Skips spaces, tabs and carriage returns; returns the byte at the new
 // `cursor`, the one the callers look at next.
 inline int next() {
+  // A local position: no store to `cursor` for every byte.
+  pos p = cursor;
   int c;
-  while (in_class(c = peek(cursor), cc_blank)) ++cursor;
+  while (in_class(c = peek(p), cc_blank)) ++p;
+  cursor = p;
   return c;
 }
 
