@@ -1,6 +1,7 @@
 """Times the benchmarks of bench/ under every interpreter and prints the
-results as Markdown: median seconds, the ratio of each to morvikx, the peak
-memory of morvikx and morvik, and whether the checksums agree.
+results as Markdown: median CPU seconds, the ratio of each to morvikx, the
+median wall-clock seconds, the peak memory of morvikx and morvik, and
+whether the checksums agree.
 
 Started by bench/run, which installs the interpreters and builds morvik.
 Each benchmark runs --runs times; within a round the interpreters take
@@ -55,15 +56,20 @@ def compile_c(benches, cdir):
 
 
 def run_once(cmd, cwd):
-    """Runs cmd; returns (seconds, exit status, stdout)."""
+    """Runs cmd; returns (CPU seconds, wall-clock seconds, exit status,
+    stdout). The CPU time (user and system) of the process is what the
+    table shows: on a machine shared with other work it varies far less
+    than the wall-clock time."""
     with tempfile.TemporaryFile() as out:
         start = time.perf_counter()
-        status = subprocess.run(cmd, cwd=cwd, stdin=subprocess.DEVNULL, stdout=out,
-                                stderr=subprocess.DEVNULL, timeout=600).returncode
-        seconds = time.perf_counter() - start
+        proc = subprocess.Popen(cmd, cwd=cwd, stdin=subprocess.DEVNULL, stdout=out,
+                                stderr=subprocess.DEVNULL)
+        _, status, usage = os.wait4(proc.pid, 0)
+        wall = time.perf_counter() - start
+        proc.returncode = os.waitstatus_to_exitcode(status)
         out.seek(0)
         text = out.read().decode("latin-1")
-    return seconds, status, text
+    return usage.ru_utime + usage.ru_stime, wall, proc.returncode, text
 
 
 def peak_kib(cmd, cwd):
@@ -151,6 +157,7 @@ def main():
     scratch = tempfile.mkdtemp(prefix="morvik-bench-run-")
     failed = False
     times = {(b, i): [] for b in benches for i in interps}
+    walls = {(b, i): [] for b in benches for i in interps}
     peak = {}
     sums = {}
     try:
@@ -161,11 +168,12 @@ def main():
                 k = r % len(interps)
                 for interp in interps[k:] + interps[:k]:
                     cmd = command(interp, bench, args.build, cdir)
-                    seconds, status, text = run_once(cmd, scratch)
+                    seconds, wall, status, text = run_once(cmd, scratch)
                     if status != 0:
                         print(f"bench: {bench} under {interp} exited with {status}", file=sys.stderr)
                         failed = True
                     times[(bench, interp)].append(seconds)
+                    walls[(bench, interp)].append(wall)
                     value = checksum(text)
                     if sums.setdefault((bench, interp), value) != value:
                         print(f"bench: {bench} under {interp} printed {value}, before {sums[(bench, interp)]}",
@@ -181,8 +189,9 @@ def main():
 
     for line in machine():
         print(line + "  ")
-    print(f"runs: {args.runs} of each benchmark under each interpreter; median wall-clock seconds, "
-          "and in brackets the ratio to morvikx (above 1: slower than morvikx)")
+    print(f"runs: {args.runs} of each benchmark under each interpreter; median CPU seconds (user and "
+          "system) of the whole process, and in brackets the ratio to morvikx (above 1: slower than "
+          "morvikx)")
     print()
     print("| benchmark | checksum | " + " | ".join(interps) + " |")
     print("|---|---|" + "---|" * len(interps))
@@ -205,6 +214,12 @@ def main():
             cells.append(f"{m:.3f} ({m / base:.2f})")
         check = f"{reference}" + ("; " + ", ".join(notes) if notes else "")
         print(f"| {bench} | {check} | " + " | ".join(cells) + " |")
+
+    print()
+    print("| median wall-clock seconds | " + " | ".join(interps) + " |")
+    print("|---|" + "---|" * len(interps))
+    for bench in benches:
+        print(f"| {bench} | " + " | ".join(f"{statistics.median(walls[(bench, i)]):.3f}" for i in interps) + " |")
 
     mem = [i for i in ("morvikx", "morvik") if i in interps]
     if mem:
