@@ -33,19 +33,6 @@ void store(word loc, word v, int size) {
 }
 }  // namespace
 
-void push(int cls, char lvalue, int size, word value) {
-  if (full()) {
-    error(16);
-    return;
-  }
-  stackb[++top] = entry{static_cast<uint8_t>(cls), lvalue, static_cast<uint8_t>(size), value};
-}
-
-word pushint(word n) {
-  push(0, 'A', prof.int_width, n);
-  return n;
-}
-
 word pop() {
   if (empty()) return error(15);
   return stackb[top--].value;
@@ -54,13 +41,6 @@ word pop() {
 word datum(const entry& e) {
   if (e.lvalue != 'L') return e.value;
   return load(e.value, e.cls == 0 && e.size == 1);
-}
-
-word toptoi() {
-  if (empty()) return error(15);
-  word v = datum(stackb[top]);
-  --top;
-  return v;
 }
 
 void eq() {

@@ -2,12 +2,22 @@
 #pragma once
 
 #include "state.h"
+#include "utility.h"
 
 // Pushes one entry; on a full stack records error 16 and stores nothing.
-void push(int cls, char lvalue, int size, word value);
+inline void push(int cls, char lvalue, int size, word value) {
+  if (top >= prof.stack_entries - 1) {
+    error(16);
+    return;
+  }
+  stackb[++top] = entry{static_cast<uint8_t>(cls), lvalue, static_cast<uint8_t>(size), value};
+}
 
 // Pushes the plain int n; returns n.
-word pushint(word n);
+inline word pushint(word n) {
+  push(0, 'A', prof.int_width, n);
+  return n;
+}
 
 // Removes the top entry and returns its `value` field as it is (for an
 // lvalue, its location). On an empty stack records error 15, returns 0.
@@ -18,7 +28,13 @@ word pop();
 word datum(const entry& e);
 
 // Removes the top entry and returns its datum; error 15 when empty.
-word toptoi();
+inline word toptoi() {
+  if (top < 0) return error(15);
+  const entry& e = stackb[top];
+  word v = e.lvalue == 'L' ? datum(e) : e.value;
+  --top;
+  return v;
+}
 
 // Assignment: stores the top value through the location below it, and
 // leaves the value as a plain int. Errors 15 and 14.
