@@ -40,6 +40,12 @@ void reset() {
   scope_reset();
 }
 
+namespace {
+// Position p + i, computed without overflow: a position near the int
+// limit wraps to one that lies outside the buffer too.
+pos step(pos p, int i) { return static_cast<pos>(static_cast<uint32_t>(p) + static_cast<uint32_t>(i)); }
+}  // namespace
+
 word peekint(pos p) {
   if (const uint8_t* b = bytes(p, prof.int_width)) {
     uint32_t v = 0;
@@ -47,7 +53,7 @@ word peekint(pos p) {
     return wrap(static_cast<int64_t>(v));
   }
   uint32_t v = 0;
-  for (int i = prof.int_width - 1; i >= 0; --i) v = (v << 8) | static_cast<uint32_t>(peek(p + i));
+  for (int i = prof.int_width - 1; i >= 0; --i) v = (v << 8) | static_cast<uint32_t>(peek(step(p, i)));
   return wrap(static_cast<int64_t>(v));
 }
 
@@ -57,5 +63,5 @@ void pokeint(pos p, word v, int size) {
     for (int i = 0; i < size; ++i, u >>= 8) b[i] = static_cast<uint8_t>(u & 0xff);
     return;
   }
-  for (int i = 0; i < size; ++i, u >>= 8) poke(p + i, static_cast<int>(u & 0xff));
+  for (int i = 0; i < size; ++i, u >>= 8) poke(step(p, i), static_cast<int>(u & 0xff));
 }
