@@ -36,8 +36,14 @@ WIDTH = {"morvik": 1 << 16}
 NUMBER = re.compile(r"^\s*(-?\d+)\s*$")
 
 
-def command(interp, bench, build, cdir):
+# The column of morvikx from the build given with --baseline.
+BASELINE = "morvikx baseline"
+
+
+def command(interp, bench, build, cdir, baseline=None):
     """The command line that runs one benchmark under one interpreter."""
+    if interp == BASELINE:
+        return [os.path.join(baseline, "morvikx"), os.path.join(HERE, "morvik", bench + ".ipl")]
     if interp in ("morvikx", "morvik"):
         return [os.path.join(build, interp), os.path.join(HERE, "morvik", bench + ".ipl")]
     if interp == "C":
@@ -142,15 +148,20 @@ def main():
     ap.add_argument("--only", default=",".join(BENCHMARKS), help="benchmarks, comma-separated")
     ap.add_argument("--interp", default=",".join(INTERPRETERS),
                     help="interpreters, comma-separated (morvikx is always run)")
+    ap.add_argument("--baseline", help="a build directory whose morvikx runs as one more column, "
+                    "to compare two versions in one run")
     args = ap.parse_args()
     args.build = os.path.abspath(args.build)
     benches = [b for b in args.only.split(",") if b]
     interps = ["morvikx"] + [i for i in args.interp.split(",") if i and i != "morvikx"]
+    if args.baseline:
+        args.baseline = os.path.abspath(args.baseline)
+        interps.insert(1, BASELINE)
     for name in benches:
         if name not in BENCHMARKS:
             sys.exit(f"bench: no benchmark {name}")
     for name in interps:
-        if name not in INTERPRETERS:
+        if name not in INTERPRETERS + [BASELINE]:
             sys.exit(f"bench: no interpreter {name}")
 
     cdir = tempfile.mkdtemp(prefix="morvik-bench-")
@@ -167,7 +178,7 @@ def main():
             for r in range(args.runs):
                 k = r % len(interps)
                 for interp in interps[k:] + interps[:k]:
-                    cmd = command(interp, bench, args.build, cdir)
+                    cmd = command(interp, bench, args.build, cdir, args.baseline)
                     seconds, wall, status, text = run_once(cmd, scratch)
                     if status != 0:
                         print(f"bench: {bench} under {interp} exited with {status}", file=sys.stderr)
