@@ -30,6 +30,7 @@ struct nest {
 // moved past it, or -1.
 int relation() {
   int c = next();
+  if (c != '=' && c != '!' && c != '<' && c != '>') return -1;
   bool then_eq = peek(cursor + 1) == '=';
   int op;
   if (c == '=' && then_eq)
@@ -185,7 +186,6 @@ void factor() {
   if (n.too_deep()) return;
   // "(", "++", "--", "-", "+", "!" in this order: the first byte tells.
   int c = next();
-  bool doubled = peek(cursor + 1) == c;
   switch (c) {
     case '(':
       ++cursor;
@@ -193,11 +193,18 @@ void factor() {
       if (!lit(")")) error(5);
       return;
     case '+':
-      cursor += doubled ? 2 : 1;
-      return doubled ? step(1) : factor();
+      if (peek(cursor + 1) == '+') {
+        cursor += 2;
+        return step(1);
+      }
+      ++cursor;
+      return factor();
     case '-':
-      cursor += doubled ? 2 : 1;
-      if (doubled) return step(-1);
+      if (peek(cursor + 1) == '-') {
+        cursor += 2;
+        return step(-1);
+      }
+      ++cursor;
       factor();
       pushint(wrap(-int64_t{toptoi()}));
       return;
