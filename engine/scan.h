@@ -92,11 +92,14 @@ inline int is_keyword_char(int c) { return in_class(c, cc_keyword); }
 // `lit` for a literal of two or more bytes, or of one keyword character.
 int lit_word(const char* s);
 
-// A one-byte operator such as "(" or "=" is a byte test after the blanks;
-// for a literal argument the compiler makes the choice.
+// The first byte is tested here, after the blanks: a one-byte operator such
+// as "(" or "=" needs nothing more, and a longer literal calls lit_word
+// only when its first byte matches. For a literal argument the compiler
+// makes the choice.
 inline int lit(const char* s) {
-  if (s[0] == 0 || s[1] != 0 || is_keyword_char(static_cast<uint8_t>(s[0]))) return lit_word(s);
+  if (s[0] == 0) return lit_word(s);
   if (next() != static_cast<uint8_t>(s[0])) return 0;
+  if (s[1] != 0 || is_keyword_char(static_cast<uint8_t>(s[0]))) return lit_word(s);
   ++cursor;
   return 1;
 }
