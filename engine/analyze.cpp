@@ -265,8 +265,8 @@ statement_form form() {
       if (lit("char")) return form_char;
       break;
     case 'i':
-      if (lit("int")) return form_int;
-      if (lit("if")) return form_if;
+      if (peek(cursor + 1) == 'n' && lit("int")) return form_int;
+      if (peek(cursor + 1) == 'f' && lit("if")) return form_if;
       break;
     case '[': ++cursor; return form_block;
     case 'w':
