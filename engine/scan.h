@@ -89,7 +89,8 @@ inline int lit(const char* s);
 // build also "_".
 inline int is_keyword_char(int c) { return in_class(c, cc_keyword); }
 
-// `lit` for a literal of two or more bytes, or of one keyword character.
+// `lit` in full (the blanks, every byte of the literal, the keyword
+// boundary), for literals longer than one byte and for keyword characters.
 int lit_word(const char* s);
 
 // The first byte is tested here, after the blanks: a one-byte operator such
