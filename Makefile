@@ -1,4 +1,4 @@
-# The two commands of the README: `make run` and `make test`.
+# The README's two commands, `make run` and `make test`, and the other tasks.
 BUILD ?= build
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 
