@@ -66,24 +66,17 @@ inline const uint8_t* text_bytes(pos p, pos& from, int64_t& n) {
   return n > 0 ? bytes(from, n) : nullptr;
 }
 
-// Skips blanks, line ends and "/*" comments (to the end of their line).
-// Returns `cursor`, or `progend` once the scan has passed the text's end.
-inline pos rem();
-
 // `rem` once it meets a line end or a "/", or passes the text's end.
 pos rem_more();
 
+// Skips blanks, line ends and "/*" comments (to the end of their line).
+// Returns `cursor`, or `progend` once the scan has passed the text's end.
 // Most calls find no line end and no comment: a blank test and no call.
 inline pos rem() {
   int c = next();
   if (cursor <= progend && !in_class(c, cc_line_end) && c != '/') return cursor;
   return rem_more();
 }
-
-// Skips blanks, then matches the zero-terminated literal `s` at `cursor`.
-// A literal ending in a keyword character does not match when a keyword
-// character follows it. On a match moves past it and returns 1, else 0.
-inline int lit(const char* s);
 
 // Nonzero when c ends no keyword: a letter or digit, and in the Linux
 // build also "_".
@@ -93,6 +86,9 @@ inline int is_keyword_char(int c) { return in_class(c, cc_keyword); }
 // boundary), for literals longer than one byte and for keyword characters.
 int lit_word(const char* s);
 
+// Skips blanks, then matches the zero-terminated literal `s` at `cursor`.
+// A literal ending in a keyword character does not match when a keyword
+// character follows it. On a match moves past it and returns 1, else 0.
 // The first byte is tested here, after the blanks: a one-byte operator such
 // as "(" or "=" needs nothing more, and a longer literal calls lit_word
 // only when its first byte matches. For a literal argument the compiler

@@ -44,31 +44,32 @@ int search(int fi, uint64_t key) {
 
 void scope_reset() { failed_opens = 0; }
 
-void canon(char out[8]) {
-  std::memset(out, 0, 8);
-  int n = 0;
-  for (pos p = fname; p <= lname && n < 8; ++p) out[n++] = static_cast<char>(peek(p));
-  if (n == 8) out[7] = static_cast<char>(peek(lname));
-}
-
 namespace {
-// The integer of the current name's canonical name, as `canon` builds it;
-// on a little-endian host straight from the 8 bytes at `fname`, with the
-// bytes past the name masked off.
+// The canonical name of the name between `fname` and `lname` as one 8-byte
+// integer: its first 7 characters and its last one when it is longer than
+// 8, zero-padded. On a little-endian host the 8 bytes at `fname` are read
+// in one piece and the bytes past the name masked off.
 uint64_t canon_key() {
   const int64_t len = int64_t{lname} - fname + 1;
-  const uint8_t* b = len > 0 ? bytes(fname, len > 8 ? len : 8) : nullptr;
-  if (std::endian::native != std::endian::little || !b) {
-    char name[8];
-    canon(name);
-    return key_of(name);
+  const uint8_t* b = len > 0 ? bytes(fname, 8) : nullptr;
+  if (std::endian::native == std::endian::little && b) {
+    uint64_t k;
+    std::memcpy(&k, b, 8);
+    if (len < 8) return k & ((uint64_t{1} << (8 * len)) - 1);
+    return (k & ~(uint64_t{0xff} << 56)) | (uint64_t{static_cast<uint8_t>(peek(lname))} << 56);
   }
-  uint64_t k;
-  std::memcpy(&k, b, 8);
-  if (len < 8) return k & ((uint64_t{1} << (8 * len)) - 1);
-  return (k & ~(uint64_t{0xff} << 56)) | (uint64_t{b[len - 1]} << 56);
+  char name[8] = {};
+  const int n = len < 8 ? static_cast<int>(len) : 8;
+  for (int i = 0; i < n; ++i) name[i] = static_cast<char>(peek(fname + i));
+  if (len >= 8) name[7] = static_cast<char>(peek(lname));
+  return key_of(name);
 }
 }  // namespace
+
+void canon(char out[8]) {
+  const uint64_t key = canon_key();
+  std::memcpy(out, &key, 8);
+}
 
 int addrval() {
   const uint64_t key = canon_key();

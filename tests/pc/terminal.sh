@@ -8,11 +8,7 @@ set -u
 bin=$1 dir=$2 scratch=$3
 command -v tmux >/dev/null 2>&1 || { echo "tmux is not installed"; exit 77; }
 rm -rf "$scratch" && mkdir -p "$scratch" || exit 2
-sock=$scratch/tmux.sock
-[ ${#sock} -lt 100 ] || sock=$(mktemp -u /tmp/morvik-tmux.XXXXXX)
-export TERM=xterm
-tm() { tmux -S "$sock" -f /dev/null "$@"; }
-trap 'tm kill-server >/dev/null 2>&1; rm -f "$sock"' EXIT
+. "$(dirname "$0")/../tmux.sh"
 
 # What one run does in its pane: the settings before, the run (its pid
 # kept for the test that ends it by a signal), its exit status and the
@@ -28,19 +24,6 @@ stty -g >"after.$name"
 echo DONE
 exec sleep 60
 PANE
-
-# Waits up to 10 s until the pane of session $1 shows the text $2.
-await() {
-  i=0
-  while [ $i -lt 100 ]; do
-    tm capture-pane -p -t "$1" 2>/dev/null | grep -qF -- "$2" && return 0
-    sleep 0.1
-    i=$((i + 1))
-  done
-  echo "session $1 never showed \"$2\"; the screen:"
-  tm capture-pane -p -t "$1"
-  return 1
-}
 
 # One run: types the key $2, then ends it with $3: a second key, C-c
 # (Ctrl-C typed) or TERM (the signal sent to it); never types Enter.

@@ -7,25 +7,8 @@ set -u
 lnx=$1 pc=$2 ipldir=$3 src=$4 scratch=$5
 command -v tmux >/dev/null 2>&1 || { echo "tmux is not installed"; exit 77; }
 rm -rf "$scratch" && mkdir -p "$scratch" || exit 2
-sock=$scratch/tmux.sock
-[ ${#sock} -lt 100 ] || sock=$(mktemp -u /tmp/morvik-shell-tmux.XXXXXX)
-export TERM=xterm
-tm() { tmux -S "$sock" -f /dev/null "$@"; }
-trap 'tm kill-server >/dev/null 2>&1; rm -f "$sock"' EXIT
+. "$(dirname "$0")/../tmux.sh"
 echo 41 >"$scratch/guess.seed"
-
-# Waits up to 10 s until the screen of session $1 shows the text $2.
-await() {
-  i=0
-  while [ $i -lt 100 ]; do
-    tm capture-pane -p -t "$1" 2>/dev/null | grep -qF -- "$2" && return 0
-    sleep 0.1
-    i=$((i + 1))
-  done
-  echo "session $1 never showed \"$2\"; the screen:"
-  tm capture-pane -p -t "$1"
-  return 1
-}
 
 # Types the line $2 into session $1 and waits for the text $3.
 say() {
