@@ -140,9 +140,7 @@ int read_stdin(uint8_t* dst, int n) {
   if (line_at == line_len) {
     std::fflush(stdout);
     tcsetattr(0, TCSADRAIN, &saved);
-    ssize_t got;
-    while ((got = ::read(0, line, sizeof line)) < 0 && errno == EINTR) {
-    }
+    ssize_t got = read0(line, sizeof line);
     tcsetattr(0, TCSADRAIN, &rawmode);
     if (got <= 0) return 0;
     line_len = static_cast<int>(got);
