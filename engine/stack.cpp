@@ -6,7 +6,7 @@
 
 namespace {
 bool full() { return top >= prof.stack_entries - 1; }
-bool empty() { return top < 0; }
+bool empty() { return top < bottom; }
 
 // The variable record whose `value` field a negative location names.
 var* field_of(word loc) {

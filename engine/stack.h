@@ -1,4 +1,7 @@
 // The value stack: 31 typed entries on which expressions are evaluated.
+// While a nested run is in progress the entries below `bottom` are its
+// caller's: the stack counts as empty when `top` is below `bottom`, so no
+// pop, conversion or assignment of the nested text reaches them.
 #pragma once
 
 #include "state.h"
@@ -29,7 +32,7 @@ word datum(const entry& e);
 
 // Removes the top entry and returns its datum; error 15 when empty.
 inline word toptoi() {
-  if (top < 0) return error(15);
+  if (top < bottom) return error(15);
   const entry& e = stackb[top];
   word v = e.lvalue == 'L' ? datum(e) : e.value;
   --top;

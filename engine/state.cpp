@@ -15,6 +15,7 @@ pos prused, progend, cursor, fname, lname, errat;
 word err, leave, brake, applvl;
 entry* stackb = stack;
 int top = -1;
+int bottom;
 var* varb = vars;
 int nxtvar;
 frame* funb = frames;
@@ -33,6 +34,7 @@ void reset() {
   errat = lname = fname = nopos;
   brake = leave = applvl = err = 0;
   top = -1;
+  bottom = 0;
   nxtvar = 0;
   curfun = -1;
   curglobal = 1;

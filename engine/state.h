@@ -61,6 +61,7 @@ extern word brake;         // set by break
 extern word applvl;        // depth of nested runs
 extern entry* stackb;      // the value stack
 extern int top;            // index of the top entry, -1 when empty
+extern int bottom;         // lowest entry the running text may take
 extern var* varb;          // the variable table
 extern int nxtvar;         // next free variable record
 extern frame* funb;        // the frame table

@@ -231,25 +231,33 @@ bool run_args_ok() {
 
 // Service 11: links the text first..last, runs one statement from entry
 // in scopes of its own, and writes the run's error code and stop offset
-// at result. The caller's state comes back whole, `err` cleared.
+// at result. All four arguments are taken before any of the nested text
+// is linked, and the caller's entries below them are out of its reach
+// (`bottom`), so nothing the nested text does, a failed link or a failed
+// statement included, takes or writes an entry of the caller's. The
+// caller's state comes back whole, `err` cleared.
 void svc_run() {
   if (!run_args_ok()) {
     for (int i = 0; i < 4; ++i) pop();
     return refuse();
   }
+  const pos first = pos_of(toptoi());
+  const pos last = pos_of(toptoi());
+  const pos entry = pos_of(toptoi());
+  const pos result = pos_of(toptoi());
+
   const pos s_cursor = cursor, s_progend = progend, s_prused = prused;
   const int s_global = curglobal, s_fun = curfun;
   const word s_leave = leave, s_brake = brake;
+  const int s_top = top, s_bottom = bottom;
+  bottom = top + 1;
 
-  const pos first = pos_of(toptoi());
   cursor = first;
-  progend = prused = pos_of(toptoi());
+  progend = prused = last;
   link();
   curglobal = curfun;
-  cursor = pos_of(toptoi());
+  cursor = entry;
   newfun();
-  const pos result = pos_of(toptoi());
-  const int s_top = top;
   if (err == 0) {
     ++applvl;
     prbegin();
@@ -269,6 +277,7 @@ void svc_run() {
   prused = s_prused;
   curglobal = s_global;
   top = s_top;
+  bottom = s_bottom;
   leave = s_leave;
   brake = s_brake;
   err = 0;

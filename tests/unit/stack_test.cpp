@@ -89,4 +89,31 @@ TEST(Stack, PopOfAnLvalueGivesItsAddressValue) {
   EXPECT_EQ(pop(), 41);
 }
 
+// Entries below `bottom` belong to the caller of a nested run: to the
+// nested text the stack is empty there, for every way of taking an entry.
+TEST(Stack, EntriesBelowTheBottomAreOutOfReach) {
+  struct step {
+    const char* name;
+    bool value_above;  // the nested text's own value on top
+    void (*run)();
+  };
+  const step steps[] = {
+      {"pop", false, [] { pop(); }},
+      {"toptoi", false, [] { toptoi(); }},
+      {"dupe", false, [] { dupe(); }},
+      {"eq", true, [] { eq(); }},
+  };
+  for (const step& s : steps) {
+    load("x");
+    push(0, 'L', prof.int_width, addr_of(10));  // the caller's pending lvalue
+    bottom = top + 1;
+    if (s.value_above) pushint(99);
+    s.run();
+    EXPECT_EQ(err, 15) << s.name;
+    EXPECT_EQ(top, 0) << s.name;
+    EXPECT_EQ(stackb[0].lvalue, 'L') << s.name;
+    EXPECT_EQ(peekint(10), 0) << s.name;  // nothing written through it
+  }
+}
+
 }  // namespace
