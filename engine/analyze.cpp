@@ -13,14 +13,14 @@
 namespace {
 // Counts one level of the recursive descent for as long as it lives.
 struct nest {
-  nest() { ++depth; }
-  ~nest() { --depth; }
+  nest() { ++vm.depth; }
+  ~nest() { --vm.depth; }
   nest(const nest&) = delete;
   nest& operator=(const nest&) = delete;
   // Records error 16 when the text nests deeper than the descent may go.
   bool too_deep() const {
-    if (depth <= max_depth) return false;
-    error(16);
+    if (vm.depth <= max_depth) return false;
+    error(errcode::overflow);
     return true;
   }
 };
@@ -31,7 +31,7 @@ struct nest {
 int relation() {
   int c = next();
   if (c != '=' && c != '!' && c != '<' && c != '>') return -1;
-  bool then_eq = peek(cursor + 1) == '=';
+  bool then_eq = peek(vm.cursor + 1) == '=';
   int op;
   if (c == '=' && then_eq)
     op = 0;
@@ -43,7 +43,7 @@ int relation() {
     op = then_eq ? 3 : 4;
   else
     return -1;
-  cursor += op < 4 ? 2 : 1;
+  vm.cursor += op < 4 ? 2 : 1;
   return op;
 }
 
@@ -67,7 +67,7 @@ word remainder(word a, word b) { return b == 0 ? a : wrap(int64_t{a} % b); }
 // power of the int width.
 word number() {
   uint32_t v = 0;
-  for (pos p = fname; p <= lname; ++p) v = v * 10u + static_cast<uint32_t>(peek(p) - '0');
+  for (pos p = vm.fname; p <= vm.lname; ++p) v = v * 10u + static_cast<uint32_t>(peek(p) - '0');
   return wrap(static_cast<int64_t>(v));
 }
 
@@ -76,13 +76,13 @@ word number() {
 // not lie in the program buffer.
 void element(const var& r, word index) {
   if (r.len >= 2 && (index < 0 || index >= r.len)) {
-    error(6);
+    error(errcode::range);
     pushint(0);
     return;
   }
   word a = wrap(int64_t{r.value} + int64_t{index} * r.size);
   if (!inbuf(pos_of(a), r.size)) {
-    error(6);
+    error(errcode::range);
     pushint(0);
     return;
   }
@@ -92,25 +92,25 @@ void element(const var& r, word index) {
 // A name in an expression: a machine call, a function call, an array
 // element, or a variable.
 void name_factor() {
-  if (peek(fname) == 'M' && peek(lname) == 'C') {
+  if (peek(vm.fname) == 'M' && peek(vm.lname) == 'C') {
     enter(nopos);
     return;
   }
   int ri = addrval();
   if (ri < 0) return;
-  const var& r = varb[ri];
+  const var& r = vm.varb[ri];
   if (r.cls == fun_class) {
     enter(pos_of(r.value));
     return;
   }
   if (lit("(")) {
     if (r.cls == 0) {
-      error(7);
+      error(errcode::not_array);
       return;
     }
     asgn();
-    if (!lit(")")) error(5);
-    element(varb[ri], toptoi());
+    if (!lit(")")) error(errcode::no_paren);
+    element(vm.varb[ri], toptoi());
     return;
   }
   if (r.cls == 0)
@@ -128,6 +128,7 @@ void step(int delta) {
 }
 }  // namespace
 
+// Assignment: reln, then "=" and an assignment, stored right to left.
 void asgn() {
   reln();
   if (!lit("=")) return;
@@ -138,6 +139,7 @@ void asgn() {
   eq();
 }
 
+// One comparison of two exprs: "==", "!=", "<=", ">=", ">", "<".
 void reln() {
   expr();
   int op = relation();
@@ -148,12 +150,13 @@ void reln() {
   pushint(compare(op, a, b));
 }
 
+// Terms joined by "+" and "-", left to right.
 void expr() {
   term();
   for (;;) {
     int c = next();
     if (c != '+' && c != '-') return;
-    ++cursor;
+    ++vm.cursor;
     int sign = c == '+' ? 1 : -1;
     term();
     word b = toptoi();
@@ -162,13 +165,14 @@ void expr() {
   }
 }
 
+// Factors joined by "*", "/" and "%", left to right.
 void term() {
   factor();
   for (;;) {
     // "*", then "/" unless it begins a comment, then "%".
     int op = next();
-    if (op != '*' && op != '%' && (op != '/' || peek(cursor + 1) == '*')) return;
-    ++cursor;
+    if (op != '*' && op != '%' && (op != '/' || peek(vm.cursor + 1) == '*')) return;
+    ++vm.cursor;
     word a = toptoi();
     factor();
     word b = toptoi();
@@ -181,6 +185,8 @@ void term() {
   }
 }
 
+// An operand: "(" asgn ")", a prefix "++", "--", "-", "+" or "!" and a
+// factor, a constant, or a name (variable, element, function, machine call).
 void factor() {
   nest n;
   if (n.too_deep()) return;
@@ -188,28 +194,28 @@ void factor() {
   int c = next();
   switch (c) {
     case '(':
-      ++cursor;
+      ++vm.cursor;
       asgn();
-      if (!lit(")")) error(5);
+      if (!lit(")")) error(errcode::no_paren);
       return;
     case '+':
-      if (peek(cursor + 1) == '+') {
-        cursor += 2;
+      if (peek(vm.cursor + 1) == '+') {
+        vm.cursor += 2;
         return step(1);
       }
-      ++cursor;
+      ++vm.cursor;
       return factor();
     case '-':
-      if (peek(cursor + 1) == '-') {
-        cursor += 2;
+      if (peek(vm.cursor + 1) == '-') {
+        vm.cursor += 2;
         return step(-1);
       }
-      ++cursor;
+      ++vm.cursor;
       factor();
       pushint(wrap(-int64_t{toptoi()}));
       return;
     case '!':
-      ++cursor;
+      ++vm.cursor;
       factor();
       pushint(toptoi() == 0);
       return;
@@ -218,12 +224,12 @@ void factor() {
   // A name cannot begin a constant: only other bytes are tried as one.
   switch (in_class(c, cc_name_start) ? 0 : match_const()) {
     case 1: pushint(number()); return;
-    case 2: push(1, 'A', 1, addr_of(fname)); return;
-    case 3: push(0, 'A', 1, chr(peek(fname))); return;
+    case 2: push(1, 'A', 1, addr_of(vm.fname)); return;
+    case 3: push(0, 'A', 1, chr(peek(vm.fname))); return;
     default: break;
   }
   if (!symname()) {
-    error(9);
+    error(errcode::syntax);
     return;
   }
   name_factor();
@@ -235,7 +241,7 @@ namespace {
 // Declarators of one "char" or "int" declaration, separated by ",".
 void declare(int type) {
   do var_alloc(type, 0);
-  while (!err && lit(","));
+  while (!vm.err && lit(","));
   lit(";");
 }
 
@@ -247,7 +253,7 @@ word condition() {
   return toptoi();
 }
 
-bool unwinding() { return leave || brake || err; }
+bool unwinding() { return vm.leave || vm.brake || vm.err; }
 
 // The statement forms, in the order they are tried: "char", "int", "[",
 // "if", "while", "for", ";", "return", "break", else an expression.
@@ -265,17 +271,17 @@ statement_form form() {
       if (lit("char")) return form_char;
       break;
     case 'i':
-      if (peek(cursor + 1) == 'n' && lit("int")) return form_int;
-      if (peek(cursor + 1) == 'f' && lit("if")) return form_if;
+      if (peek(vm.cursor + 1) == 'n' && lit("int")) return form_int;
+      if (peek(vm.cursor + 1) == 'f' && lit("if")) return form_if;
       break;
-    case '[': ++cursor; return form_block;
+    case '[': ++vm.cursor; return form_block;
     case 'w':
       if (lit("while")) return form_while;
       break;
     case 'f':
       if (lit("for")) return form_for;
       break;
-    case ';': ++cursor; return form_empty;
+    case ';': ++vm.cursor; return form_empty;
     case 'r':
       if (lit("return")) return form_return;
       break;
@@ -291,7 +297,7 @@ statement_form form() {
 pos statement_end() {
   pos from;
   int64_t n;
-  if (const uint8_t* b = text_bytes(cursor, from, n)) {
+  if (const uint8_t* b = text_bytes(vm.cursor, from, n)) {
     for (int64_t i = 0; i < n; ++i)
       if (b[i] == ';' || b[i] == ']' || b[i] == '\n') return from + static_cast<pos>(i);
   }
@@ -300,16 +306,16 @@ pos statement_end() {
 
 // Ends a loop whose body stopped early: passes over the rest of the body.
 void end_loop(pos body) {
-  cursor = body;
+  vm.cursor = body;
   skipst();
-  brake = 0;
+  vm.brake = 0;
 }
 
 void block() {
   for (;;) {
-    if (leave || brake) return;
+    if (vm.leave || vm.brake) return;
     if (lit("]")) return;
-    if (err) return;
+    if (vm.err) return;
     st();
   }
 }
@@ -325,73 +331,73 @@ void if_st() {
 }
 
 void while_st() {
-  pos again = cursor;
+  pos again = vm.cursor;
   for (;;) {
     if (!condition()) {
       skipst();
       return;
     }
-    pos body = cursor;
+    pos body = vm.cursor;
     st();
     if (unwinding()) return end_loop(body);
-    cursor = again;
+    vm.cursor = again;
   }
 }
 
 void for_st() {
   if (!lit("(")) {
-    error(9);
+    error(errcode::syntax);
     return;
   }
-  if (peek(cursor) != ';') {
+  if (peek(vm.cursor) != ';') {
     asgn();
     toptoi();
   }
   if (!lit(";")) {
-    error(9);
+    error(errcode::syntax);
     return;
   }
-  pos cond = cursor;
+  pos cond = vm.cursor;
   for (;;) {
-    if (peek(cursor) == ';')
+    if (peek(vm.cursor) == ';')
       pushint(1);
     else
       asgn();
     if (!lit(";")) {
-      error(9);
+      error(errcode::syntax);
       return;
     }
-    pos stepat = cursor;
+    pos stepat = vm.cursor;
     if (!skip('(', ')')) return;
     if (!toptoi()) {
       skipst();
       return;
     }
-    pos body = cursor;
+    pos body = vm.cursor;
     st();
     if (unwinding()) return end_loop(body);
-    cursor = stepat;
+    vm.cursor = stepat;
     blanks();
-    if (peek(cursor) != ')') {
+    if (peek(vm.cursor) != ')') {
       asgn();
       toptoi();
     }
-    cursor = cond;
+    vm.cursor = cond;
   }
 }
 
 void return_st() {
   blanks();
-  if (lit(";") || peek(cursor) == '\n')
+  if (lit(";") || peek(vm.cursor) == '\n')
     pushint(0);
   else
     asgn();
-  leave = 1;
+  vm.leave = 1;
 }
 }  // namespace
 
 void st() {
-  if (err) return;
+  if (vm.err) return;
   nest n;
   if (n.too_deep()) return;
   rem();
@@ -405,7 +411,7 @@ void st() {
     case form_for: for_st(); break;
     case form_empty: break;
     case form_return: return_st(); break;
-    case form_break: brake = 1; break;
+    case form_break: vm.brake = 1; break;
     case form_expression:
       asgn();
       toptoi();
@@ -431,28 +437,28 @@ void skipst() {
   } else {
     pos p = statement_end();
     if (p == nopos) {
-      error(2);
+      error(errcode::text_end);
       return;
     }
-    cursor = peek(p) == ']' ? p : p + 1;
+    vm.cursor = peek(p) == ']' ? p : p + 1;
   }
   rem();
 }
 
 void var_alloc(int type, int value) {
   if (!symname()) {
-    error(3);
+    error(errcode::no_name);
     return;
   }
   var tmpl{};
   tmpl.cls = 0;
   tmpl.len = 1;
   if (lit("(")) {
-    pos first = fname, last = lname;
+    pos first = vm.fname, last = vm.lname;
     tmpl.cls = 1;
     asgn();
-    fname = first;
-    lname = last;
+    vm.fname = first;
+    vm.lname = last;
     lit(")");
     tmpl.len = wrap(int64_t{toptoi()} + 1);
   }

@@ -2,12 +2,13 @@
 // straight from the program text at `cursor`.
 #pragma once
 
-// Evaluates one expression and leaves one entry on the value stack.
-void asgn();
-void reln();
-void expr();
-void term();
-void factor();
+// The expression levels, highest first; each evaluates its part of the
+// expression at `cursor` and leaves one entry on the value stack.
+void asgn();    // assignment "=", right to left: a whole expression
+void reln();    // one comparison "==", "!=", "<=", ">=", ">", "<"
+void expr();    // "+" and "-", left to right
+void term();    // "*", "/" and "%", left to right
+void factor();  // "(" ")", prefix "++" "--" "-" "+" "!", constants, names, calls
 
 // Executes the statement at `cursor`; returns at once while `err` is set.
 void st();

@@ -17,27 +17,27 @@ void define() {
   tmpl.cls = fun_class;
   tmpl.size = static_cast<uint8_t>(prof.int_width);
   tmpl.len = 1;
-  tmpl.value = addr_of(cursor);
+  tmpl.value = addr_of(vm.cursor);
   newvar(tmpl);
-  while (cursor < progend && peek(cursor) != '[') ++cursor;
-  if (cursor > progend || peek(cursor) != '[') {
-    error(22);
+  while (vm.cursor < vm.progend && peek(vm.cursor) != '[') ++vm.cursor;
+  if (vm.cursor > vm.progend || peek(vm.cursor) != '[') {
+    error(errcode::no_body);
     return;
   }
-  ++cursor;
+  ++vm.cursor;
   skip('[', ']');
 }
 
 void globals(int type) {
   do var_alloc(type, 0);
-  while (!err && lit(","));
+  while (!vm.err && lit(","));
   lit(";");
 }
 
 // True when the argument list at `cursor` is empty.
 bool no_arguments() {
   if (lit(")")) return true;
-  int c = peek(cursor);
+  int c = peek(vm.cursor);
   return c == ']' || c == ';' || c == '/' || c == '\n';
 }
 
@@ -57,8 +57,8 @@ int bind(int base, int count) {
     do {
       setarg(type, n < count ? base + n : -1);
       ++n;
-    } while (!err && lit(","));
-    if (err) return n;
+    } while (!vm.err && lit(","));
+    if (vm.err) return n;
     lit(";");
   }
 }
@@ -66,9 +66,9 @@ int bind(int base, int count) {
 
 void link() {
   newfun();
-  while (cursor < progend - 1 && !err) {
+  while (vm.cursor < vm.progend - 1 && !vm.err) {
     rem();
-    if (cursor >= progend - 1) return;
+    if (vm.cursor >= vm.progend - 1) return;
     if (lit("["))
       skip('[', ']');
     else if (lit("int"))
@@ -80,25 +80,25 @@ void link() {
     else if (symname())
       define();
     else
-      error(20);
+      error(errcode::top_item);
   }
 }
 
 void setarg(int type, int arg) {
-  var_alloc(type, arg >= 0 && arg <= top ? datum(stackb[arg]) : 0);
+  var_alloc(type, arg >= 0 && arg <= vm.top ? datum(vm.stackb[arg]) : 0);
 }
 
 void enter(pos where) {
-  int base = top + 1;
+  int base = vm.top + 1;
   lit("(");
   int count = 0;
   if (!no_arguments()) {
     do {
       asgn();
       ++count;
-    } while (!err && lit(","));
-    if (err) {
-      if (top >= base) top = base - 1;
+    } while (!vm.err && lit(","));
+    if (vm.err) {
+      if (vm.top >= base) vm.top = base - 1;
       pushint(0);
       return;
     }
@@ -108,19 +108,19 @@ void enter(pos where) {
     MC(count);
     return;
   }
-  pos back = cursor;
-  cursor = where;
+  pos back = vm.cursor;
+  vm.cursor = where;
   newfun();
   int params = bind(base, count);
-  if (params != count) error(21);
-  if (top >= base) top = base - 1;
-  if (!err) st();
-  if (leave) {
+  if (params != count) error(errcode::arg_count);
+  if (vm.top >= base) vm.top = base - 1;
+  if (!vm.err) st();
+  if (vm.leave) {
     pushint(toptoi());
-    leave = 0;
+    vm.leave = 0;
   } else {
     pushint(0);
   }
-  cursor = back;
+  vm.cursor = back;
   fundon();
 }

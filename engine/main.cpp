@@ -30,11 +30,11 @@ const char* ipl_path(int argc, char** argv) {
     if (end == 0) continue;
     size_t start = end;
     while (start > 0 && a[start - 1] != ' ' && a[start - 1] != '\t') --start;
-    static char word[4096];
-    size_t n = end - start < sizeof word - 1 ? end - start : sizeof word - 1;
-    std::memcpy(word, a + start, n);
-    word[n] = 0;
-    return word;
+    static char last[4096];
+    size_t n = end - start < sizeof last - 1 ? end - start : sizeof last - 1;
+    std::memcpy(last, a + start, n);
+    last[n] = 0;
+    return last;
   }
   return nullptr;
 }
@@ -52,11 +52,11 @@ int main(int argc, char** argv) {
   reset();
   const char* path = ipl_path(argc, argv);
   ipl(path ? path : prof.default_ipl);
-  prused = progend;
-  cursor = 0;
+  vm.prused = vm.progend;
+  vm.cursor = 0;
   link();
   newfun();
-  cursor = 0;
+  vm.cursor = 0;
   st();
   return 0;
 }

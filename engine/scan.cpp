@@ -15,18 +15,18 @@ bool is_name_char(int c) { return in_class(c, cc_name); }
 pos rem_more() {
   for (;;) {
     blanks();
-    if (cursor > progend) return progend;
-    int c = peek(cursor);
+    if (vm.cursor > vm.progend) return vm.progend;
+    int c = peek(vm.cursor);
     if (is_line_end(c)) {
-      ++cursor;
+      ++vm.cursor;
       continue;
     }
-    if (c == '/' && peek(cursor + 1) == '*') {
-      while (cursor <= progend && peek(cursor++) != '\n') {
+    if (c == '/' && peek(vm.cursor + 1) == '*') {
+      while (vm.cursor <= vm.progend && peek(vm.cursor++) != '\n') {
       }
       continue;
     }
-    return cursor;
+    return vm.cursor;
   }
 }
 
@@ -34,51 +34,51 @@ int lit_word(const char* s) {
   blanks();
   int n = 0;
   for (; s[n] != 0; ++n)
-    if (peek(cursor + n) != static_cast<uint8_t>(s[n])) return 0;
-  if (n > 0 && is_keyword_char(static_cast<uint8_t>(s[n - 1])) && is_keyword_char(peek(cursor + n))) return 0;
-  cursor += n;
+    if (peek(vm.cursor + n) != static_cast<uint8_t>(s[n])) return 0;
+  if (n > 0 && is_keyword_char(static_cast<uint8_t>(s[n - 1])) && is_keyword_char(peek(vm.cursor + n))) return 0;
+  vm.cursor += n;
   return 1;
 }
 
 int symname() {
   blanks();
-  if (!is_name_start(peek(cursor))) return 0;
-  pos p = cursor;
+  if (!is_name_start(peek(vm.cursor))) return 0;
+  pos p = vm.cursor;
   while (is_name_char(peek(p))) ++p;
-  fname = cursor;
-  lname = p - 1;
-  cursor = p;
+  vm.fname = vm.cursor;
+  vm.lname = p - 1;
+  vm.cursor = p;
   return 1;
 }
 
 int match_const() {
   blanks();
-  int c = peek(cursor);
+  int c = peek(vm.cursor);
   if (is_digit(c)) {
-    pos p = cursor;
+    pos p = vm.cursor;
     while (is_digit(peek(p))) ++p;
-    fname = cursor;
-    lname = p - 1;
-    cursor = p;
+    vm.fname = vm.cursor;
+    vm.lname = p - 1;
+    vm.cursor = p;
     return 1;
   }
   if (c == '"') {
-    pos p = cursor + 1;
-    while (p <= progend && peek(p) != 0 && peek(p) != '"') ++p;
-    if (p > progend) return error(2);
-    fname = cursor + 1;
+    pos p = vm.cursor + 1;
+    while (p <= vm.progend && peek(p) != 0 && peek(p) != '"') ++p;
+    if (p > vm.progend) return error(errcode::text_end);
+    vm.fname = vm.cursor + 1;
     poke(p, 0);
-    lname = p - 1;
-    cursor = p + 1;
+    vm.lname = p - 1;
+    vm.cursor = p + 1;
     return 2;
   }
   if (c == '\'') {
-    pos p = cursor + 1;
-    while (p <= progend && peek(p) != '\'') ++p;
-    if (p > progend) return error(2);
-    fname = cursor + 1;
-    lname = p - 1;
-    cursor = p + 1;
+    pos p = vm.cursor + 1;
+    while (p <= vm.progend && peek(p) != '\'') ++p;
+    if (p > vm.progend) return error(errcode::text_end);
+    vm.fname = vm.cursor + 1;
+    vm.lname = p - 1;
+    vm.cursor = p + 1;
     return 3;
   }
   return 0;
@@ -88,7 +88,7 @@ bool skip(int open, int close) {
   int level = 1;
   pos from;
   int64_t n;
-  if (const uint8_t* b = text_bytes(cursor, from, n)) {
+  if (const uint8_t* b = text_bytes(vm.cursor, from, n)) {
     // From one closing bracket to the next, the opening brackets between
     // them count first; the depth can reach 0 only at a closing one.
     const uint8_t* end = b + n;
@@ -98,12 +98,12 @@ bool skip(int open, int close) {
       for (const uint8_t* o = p; (o = static_cast<const uint8_t*>(std::memchr(o, open, static_cast<size_t>(c - o)))); ++o)
         ++level;
       if (--level == 0) {
-        cursor = from + static_cast<pos>(c - b) + 1;
+        vm.cursor = from + static_cast<pos>(c - b) + 1;
         return true;
       }
       p = c + 1;
     }
   }
-  error(2);
+  error(errcode::text_end);
   return false;
 }

@@ -42,17 +42,17 @@ inline bool in_class(int c, uint8_t mask) {
 // `cursor`, the one the callers look at next.
 inline int next() {
   // A local position: no store to `cursor` for every byte.
-  pos p = cursor;
+  pos p = vm.cursor;
   int c;
   while (in_class(c = peek(p), cc_blank)) ++p;
-  cursor = p;
+  vm.cursor = p;
   return c;
 }
 
 // Skips spaces, tabs and carriage returns; returns the new `cursor`.
 inline pos blanks() {
   next();
-  return cursor;
+  return vm.cursor;
 }
 
 // The bytes of the text from position p to `progend` that lie in the
@@ -61,7 +61,7 @@ inline pos blanks() {
 // `n` to their count; nullptr when there are none.
 inline const uint8_t* text_bytes(pos p, pos& from, int64_t& n) {
   from = p > 0 ? p : 0;
-  const pos last = progend < prof.buffer_size ? progend : prof.buffer_size - 1;
+  const pos last = vm.progend < prof.buffer_size ? vm.progend : prof.buffer_size - 1;
   n = int64_t{last} - from + 1;
   return n > 0 ? bytes(from, n) : nullptr;
 }
@@ -74,7 +74,7 @@ pos rem_more();
 // Most calls find no line end and no comment: a blank test and no call.
 inline pos rem() {
   int c = next();
-  if (cursor <= progend && !in_class(c, cc_line_end) && c != '/') return cursor;
+  if (vm.cursor <= vm.progend && !in_class(c, cc_line_end) && c != '/') return vm.cursor;
   return rem_more();
 }
 
@@ -97,7 +97,7 @@ inline int lit(const char* s) {
   if (s[0] == 0) return lit_word(s);
   if (next() != static_cast<uint8_t>(s[0])) return 0;
   if (s[1] != 0 || is_keyword_char(static_cast<uint8_t>(s[0]))) return lit_word(s);
-  ++cursor;
+  ++vm.cursor;
   return 1;
 }
 

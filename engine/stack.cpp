@@ -5,13 +5,13 @@
 #include "utility.h"
 
 namespace {
-bool full() { return top >= prof.stack_entries - 1; }
-bool empty() { return top < bottom; }
+bool full() { return vm.top >= prof.stack_entries - 1; }
+bool empty() { return vm.top < vm.bottom; }
 
 // The variable record whose `value` field a negative location names.
 var* field_of(word loc) {
   int i = -loc - 1;
-  return i >= 0 && i < prof.var_records ? &varb[i] : nullptr;
+  return i >= 0 && i < prof.var_records ? &vm.varb[i] : nullptr;
 }
 
 // Reads through a location: one char byte, or an int.
@@ -34,8 +34,8 @@ void store(word loc, word v, int size) {
 }  // namespace
 
 word pop() {
-  if (empty()) return error(15);
-  return stackb[top--].value;
+  if (empty()) return error(errcode::underflow);
+  return vm.stackb[vm.top--].value;
 }
 
 word datum(const entry& e) {
@@ -46,28 +46,28 @@ word datum(const entry& e) {
 void eq() {
   word v = toptoi();
   if (empty()) {
-    error(15);
+    error(errcode::underflow);
     return;
   }
-  const entry& target = stackb[top];
+  const entry& target = vm.stackb[vm.top];
   if (target.lvalue != 'L') {
-    error(14);
+    error(errcode::not_lvalue);
     return;
   }
   store(target.value, v, target.cls != 0 ? prof.int_width : target.size);
-  --top;
+  --vm.top;
   pushint(v);
 }
 
 void dupe() {
   if (empty()) {
-    error(15);
+    error(errcode::underflow);
     return;
   }
   if (full()) {
-    error(16);
+    error(errcode::overflow);
     return;
   }
-  stackb[top + 1] = stackb[top];
-  ++top;
+  vm.stackb[vm.top + 1] = vm.stackb[vm.top];
+  ++vm.top;
 }

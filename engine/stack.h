@@ -9,11 +9,11 @@
 
 // Pushes one entry; on a full stack records error 16 and stores nothing.
 inline void push(int cls, char lvalue, int size, word value) {
-  if (top >= prof.stack_entries - 1) {
-    error(16);
+  if (vm.top >= prof.stack_entries - 1) {
+    error(errcode::overflow);
     return;
   }
-  stackb[++top] = entry{static_cast<uint8_t>(cls), lvalue, static_cast<uint8_t>(size), value};
+  vm.stackb[++vm.top] = entry{static_cast<uint8_t>(cls), lvalue, static_cast<uint8_t>(size), value};
 }
 
 // Pushes the plain int n; returns n.
@@ -32,10 +32,10 @@ word datum(const entry& e);
 
 // Removes the top entry and returns its datum; error 15 when empty.
 inline word toptoi() {
-  if (top < bottom) return error(15);
-  const entry& e = stackb[top];
+  if (vm.top < vm.bottom) return error(errcode::underflow);
+  const entry& e = vm.stackb[vm.top];
   word v = e.lvalue == 'L' ? datum(e) : e.value;
-  --top;
+  --vm.top;
   return v;
 }
 

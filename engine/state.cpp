@@ -1,45 +1,13 @@
 // The global state of the interpreter and its start values.
 #include "state.h"
 
-#include <cstring>
 
-namespace {
-uint8_t buffer[prof.buffer_size];
-entry stack[prof.stack_entries];
-var vars[prof.var_records];
-frame frames[prof.frame_records];
-}  // namespace
-
-uint8_t* pr = buffer;
-pos prused, progend, cursor, fname, lname, errat;
-word err, leave, brake, applvl;
-entry* stackb = stack;
-int top = -1;
-int bottom;
-var* varb = vars;
-int nxtvar;
-frame* funb = frames;
-int curfun = -1;
-int curglobal = 1;
-int depth;
-
-void scope_reset();  // symbol: forgets a failed scope open
+blocks mem;
+state vm;
 
 void reset() {
-  std::memset(buffer, 0, sizeof buffer);
-  std::memset(stack, 0, sizeof stack);
-  std::memset(vars, 0, sizeof vars);
-  std::memset(frames, 0, sizeof frames);
-  prused = progend = cursor = 0;
-  errat = lname = fname = nopos;
-  brake = leave = applvl = err = 0;
-  top = -1;
-  bottom = 0;
-  nxtvar = 0;
-  curfun = -1;
-  curglobal = 1;
-  depth = 0;
-  scope_reset();
+  mem = blocks{};
+  vm = state{};
 }
 
 namespace {

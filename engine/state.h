@@ -1,6 +1,50 @@
 // The interpreter's global state: the program buffer and its positions,
 // the run flags, the value stack, the variable table and the frame table.
-// All of it lives for the whole process; `reset` sets it as a run begins.
+// All of it lives for the whole process in one instance, `vm`; `reset`
+// sets it as a run begins.
+//
+// The system's short names, and where each thing happens:
+//
+//   pr         the program buffer: the text, then variable storage
+//   prused     last byte in use of the buffer (text, then storage)
+//   progend    last character of the text being run
+//   cursor     the scan position: the next byte of text to read
+//   fname      first byte of the last name or constant scanned
+//   lname      last byte of it
+//   err        first error code of the run (utility: `error`)
+//   errat      `cursor` when `err` was recorded
+//   leave      set by "return"; `brake` set by "break"
+//   applvl     depth of nested runs (service 11)
+//   stackb     the value stack (stack: `push`, `pop`, `toptoi`, `eq`)
+//   top        its top entry; `bottom` the lowest one a nested run's
+//              text may take
+//   toptoi     pop the top entry as an int datum ("top to int")
+//   dupe, eq   duplicate the top entry; assign through the one below
+//   varb       the variable table: variables, arrays and functions
+//   nxtvar     its next free record
+//   funb       the frame table: one frame record per open scope
+//   curfun     the innermost open scope; `curglobal` the running text's
+//              global scope; frame 0 is the library
+//   newvar     enter a name in the current scope (symbol)
+//   newfun     open a scope; `fundon` closes it ("function done")
+//   addrval    look a name up: current, global, library frame (symbol)
+//   canon      a name's canonical 8-byte form (symbol)
+//   st         execute one statement (analyze); `skipst` pass over one
+//   asgn       an expression: assignment, the top level (analyze);
+//              below it `reln` (comparisons), `expr` ("+" "-"),
+//              `term` ("*" "/" "%") and `factor` (operands, prefixes)
+//   var_alloc  declare one declarator of "int" or "char" (analyze)
+//   rem, lit   skip blanks, line ends, comments; match a literal (scan)
+//   symname    scan a name; `match_const` a constant; `skip` a bracket
+//   link       record a text's globals and functions (enter)
+//   enter      call a function or a machine call (enter); `setarg`
+//              binds one parameter
+//   MC         a machine call: the service table (mc/mc)
+//   usermc     a user machine call, 1000 on (mc/custom)
+//   stbegin    hook at every statement; `prbegin`, `prdone` around a
+//              nested run's statement (mc/custom)
+//   ipl        load the IPL file, the initial program (mc/custom)
+//   device     console, keyboard, files, speaker (mc/device.h: lnx, dos)
 #pragma once
 
 #include <cstdint>
@@ -48,26 +92,62 @@ struct frame {
 
 inline constexpr uint8_t fun_class = 'E';
 
-// ---- the global state, one instance per process ----
-extern uint8_t* pr;        // the program buffer
-extern pos prused;         // last byte in use (text, then storage)
-extern pos progend;        // last character of the text being run
-extern pos cursor;         // next byte to read
-extern pos fname, lname;   // first and last byte of the last name or constant
-extern word err;           // first error code of the run, 0 none
-extern pos errat;          // `cursor` when `err` was recorded
-extern word leave;         // set by return
-extern word brake;         // set by break
-extern word applvl;        // depth of nested runs
-extern entry* stackb;      // the value stack
-extern int top;            // index of the top entry, -1 when empty
-extern int bottom;         // lowest entry the running text may take
-extern var* varb;          // the variable table
-extern int nxtvar;         // next free variable record
-extern frame* funb;        // the frame table
-extern int curfun;         // innermost open scope, -1 when none
-extern int curglobal;      // the global scope of the running text
-extern int depth;          // nesting of the recursive descent
+// ---- the fixed blocks, allocated once with the process ----
+struct blocks {
+  uint8_t buffer[prof.buffer_size];
+  entry stack[prof.stack_entries];
+  var vars[prof.var_records];
+  frame frames[prof.frame_records];
+};
+extern blocks mem;
+
+// ---- the interpreter's state: one struct, one instance, `vm` ----
+//
+// Everything the engine knows lives here or in the blocks it points to,
+// for the whole process: the program buffer with its positions, the run
+// flags, the value stack, the variable table and the frame table.
+// `reset` assigns a fresh value to both.
+struct state {
+  // the scan: positions in the program buffer
+  pos cursor = 0;           // next byte to read
+  pos progend = 0;          // last character of the text being run
+  pos prused = 0;           // last byte in use (text, then storage)
+  pos fname = nopos;        // first byte of the last name or constant
+  pos lname = nopos;        // last byte of it
+
+  // the run flags
+  word err = 0;             // first error code of the run, 0 none
+  pos errat = nopos;        // `cursor` when `err` was recorded
+  word leave = 0;           // set by return, cleared by the call it ends
+  word brake = 0;           // set by break, cleared by the loop it ends
+  word applvl = 0;          // depth of nested runs (service 11)
+  int depth = 0;            // nesting of the recursive descent
+
+  // the value stack
+  int top = -1;             // index of the top entry, -1 when empty
+  int bottom = 0;           // lowest entry the running text may take
+
+  // the variable table and the frame table
+  int nxtvar = 0;           // next free variable record
+  int curfun = -1;          // innermost open scope, -1 when none
+  int curglobal = 1;        // the global scope of the running text
+  // Scope opens that failed with error 17, still to be paired with their
+  // `fundon`, and the `nxtvar` and `prused` the first of them found.
+  int failed_opens = 0;
+  int failed_nxtvar = 0;
+  pos failed_prused = 0;
+
+  // The blocks, reached through pointers that never change: with the
+  // blocks inside this struct the compiler holds the struct's address in
+  // a register across every call of the descent, and the hot paths ran
+  // about a tenth slower.
+  uint8_t* pr = mem.buffer;        // the program buffer
+  entry* stackb = mem.stack;       // the value stack
+  var* varb = mem.vars;            // the variable table
+  frame* funb = mem.frames;        // the frame table
+};
+
+extern state vm;
 
 // Deepest nesting of statements, skipped statements and factors; deeper
 // text records error 16, so the descent never exhausts the machine stack.
@@ -89,14 +169,14 @@ inline bool inbuf(pos p, int64_t n) {
 
 // The n bytes from position p, for a block transfer: their address when
 // they all lie in the buffer, else nullptr.
-inline uint8_t* bytes(pos p, int64_t n) { return inbuf(p, n) ? pr + p : nullptr; }
+inline uint8_t* bytes(pos p, int64_t n) { return inbuf(p, n) ? vm.pr + p : nullptr; }
 
 // The byte at position p; a position outside the buffer reads as 0.
-inline int peek(pos p) { return inbuf(p) ? pr[p] : 0; }
+inline int peek(pos p) { return inbuf(p) ? vm.pr[p] : 0; }
 
 // Stores the low byte of b at position p; outside the buffer, nothing.
 inline void poke(pos p, int b) {
-  if (inbuf(p)) pr[p] = static_cast<uint8_t>(b);
+  if (inbuf(p)) vm.pr[p] = static_cast<uint8_t>(b);
 }
 
 // A byte read as a char datum of the profile.

@@ -12,12 +12,6 @@ namespace {
 // no canonical name.
 const var nullvar{};
 
-// Scope opens that failed with error 17, still to be paired with their
-// `fundon`, and the state the first of them found.
-int failed_opens;
-int failed_nxtvar;
-pos failed_prused;
-
 // A canonical name as one 8-byte integer. Canonical names are zero-padded,
 // so two names are the same exactly when their integers are equal.
 uint64_t key_of(const char name[8]) {
@@ -26,42 +20,38 @@ uint64_t key_of(const char name[8]) {
   return k;
 }
 
-const var& cached(const frame& f) { return f.cache >= 0 ? varb[f.cache] : nullvar; }
+const var& cached(const frame& f) { return f.cache >= 0 ? vm.varb[f.cache] : nullvar; }
 
 // Searches one frame: its cache first, then its records in order.
 int search(int fi, uint64_t key) {
-  frame& f = funb[fi];
+  frame& f = vm.funb[fi];
   if (key_of(cached(f).name) == key) return f.cache;
   for (int i = f.first; i <= f.last; ++i) {
-    if (key_of(varb[i].name) == key) {
+    if (key_of(vm.varb[i].name) == key) {
       f.cache = i;
       return i;
     }
   }
   return -1;
 }
-}  // namespace
 
-void scope_reset() { failed_opens = 0; }
-
-namespace {
 // The canonical name of the name between `fname` and `lname` as one 8-byte
 // integer: its first 7 characters and its last one when it is longer than
 // 8, zero-padded. On a little-endian host the 8 bytes at `fname` are read
 // in one piece and the bytes past the name masked off.
 uint64_t canon_key() {
-  const int64_t len = int64_t{lname} - fname + 1;
-  const uint8_t* b = len > 0 ? bytes(fname, 8) : nullptr;
+  const int64_t len = int64_t{vm.lname} - vm.fname + 1;
+  const uint8_t* b = len > 0 ? bytes(vm.fname, 8) : nullptr;
   if (std::endian::native == std::endian::little && b) {
     uint64_t k;
     std::memcpy(&k, b, 8);
     if (len < 8) return k & ((uint64_t{1} << (8 * len)) - 1);
-    return (k & ~(uint64_t{0xff} << 56)) | (uint64_t{static_cast<uint8_t>(peek(lname))} << 56);
+    return (k & ~(uint64_t{0xff} << 56)) | (uint64_t{static_cast<uint8_t>(peek(vm.lname))} << 56);
   }
   char name[8] = {};
   const int n = len < 8 ? static_cast<int>(len) : 8;
-  for (int i = 0; i < n; ++i) name[i] = static_cast<char>(peek(fname + i));
-  if (len >= 8) name[7] = static_cast<char>(peek(lname));
+  for (int i = 0; i < n; ++i) name[i] = static_cast<char>(peek(vm.fname + i));
+  if (len >= 8) name[7] = static_cast<char>(peek(vm.lname));
   return key_of(name);
 }
 }  // namespace
@@ -76,23 +66,23 @@ int addrval() {
   // The current frame, then the global frame, then the library frame;
   // each open frame once.
   int r = -1;
-  if (curfun >= 0) r = search(curfun, key);
-  if (r < 0 && curglobal >= 0 && curglobal < curfun) r = search(curglobal, key);
-  if (r < 0 && curfun > 0 && curglobal != 0) r = search(0, key);
+  if (vm.curfun >= 0) r = search(vm.curfun, key);
+  if (r < 0 && vm.curglobal >= 0 && vm.curglobal < vm.curfun) r = search(vm.curglobal, key);
+  if (r < 0 && vm.curfun > 0 && vm.curglobal != 0) r = search(0, key);
   if (r >= 0) return r;
-  error(26);
+  error(errcode::undeclared);
   return -1;
 }
 
 void newvar(const var& tmpl) {
   // A scope that failed to open has no frame record to hold the name;
   // entering it would extend the frame below, which outlives the call.
-  if (failed_opens > 0) return;
-  if (nxtvar >= prof.var_records) {
-    error(18);
+  if (vm.failed_opens > 0) return;
+  if (vm.nxtvar >= prof.var_records) {
+    error(errcode::names);
     return;
   }
-  var& v = varb[nxtvar];
+  var& v = vm.varb[vm.nxtvar];
   canon(v.name);
   v.cls = tmpl.cls;
   v.size = tmpl.size;
@@ -101,52 +91,52 @@ void newvar(const var& tmpl) {
     v.value = tmpl.value;
   } else {
     int64_t count = int64_t{tmpl.size} * tmpl.len;
-    v.value = addr_of(prused + 1);
-    if (count < 0 || count > int_max || prused + count > prof.storage_limit) {
-      error(19);
+    v.value = addr_of(vm.prused + 1);
+    if (count < 0 || count > int_max || vm.prused + count > prof.storage_limit) {
+      error(errcode::storage);
     } else {
-      pos at = prused + 1;
-      prused += static_cast<pos>(count);
+      pos at = vm.prused + 1;
+      vm.prused += static_cast<pos>(count);
       if (tmpl.value != 0)
         pokeint(at, tmpl.value, tmpl.size);
       else
         for (int64_t i = 0; i < count; ++i) poke(at + static_cast<pos>(i), 0);
     }
   }
-  if (curfun >= 0) funb[curfun].last = nxtvar;
-  ++nxtvar;
+  if (vm.curfun >= 0) vm.funb[vm.curfun].last = vm.nxtvar;
+  ++vm.nxtvar;
 }
 
 void newfun() {
-  if (failed_opens > 0 || curfun + 1 >= prof.frame_records) {
-    if (failed_opens++ == 0) {
-      failed_nxtvar = nxtvar;
-      failed_prused = prused;
+  if (vm.failed_opens > 0 || vm.curfun + 1 >= prof.frame_records) {
+    if (vm.failed_opens++ == 0) {
+      vm.failed_nxtvar = vm.nxtvar;
+      vm.failed_prused = vm.prused;
     }
-    error(17);
+    error(errcode::scopes);
     return;
   }
-  frame& f = funb[++curfun];
-  f.first = nxtvar;
-  f.last = nxtvar - 1;
+  frame& f = vm.funb[++vm.curfun];
+  f.first = vm.nxtvar;
+  f.last = vm.nxtvar - 1;
   f.cache = -1;
-  f.mark = prused;
+  f.mark = vm.prused;
 }
 
 void fundon() {
-  if (failed_opens > 0) {
-    if (--failed_opens == 0) {
-      nxtvar = failed_nxtvar;
-      prused = failed_prused;
+  if (vm.failed_opens > 0) {
+    if (--vm.failed_opens == 0) {
+      vm.nxtvar = vm.failed_nxtvar;
+      vm.prused = vm.failed_prused;
     }
     return;
   }
-  if (curfun < 0) return;
-  nxtvar = funb[curfun].first;
-  prused = funb[curfun].mark;
-  --curfun;
+  if (vm.curfun < 0) return;
+  vm.nxtvar = vm.funb[vm.curfun].first;
+  vm.prused = vm.funb[vm.curfun].mark;
+  --vm.curfun;
 }
 
 void close_to(int f) {
-  while (failed_opens > 0 || curfun > f) fundon();
+  while (vm.failed_opens > 0 || vm.curfun > f) fundon();
 }

@@ -15,17 +15,17 @@ constexpr int report_span = 80;
 void report_bytes(int p, int n) {
   for (int i = 0; i < n; ++i) {
     if (!inbuf(p + i)) break;
-    std::putchar(pr[p + i]);
+    std::putchar(vm.pr[p + i]);
   }
 }
 
-word error(word code) {
-  if (err != 0) return 0;
-  err = code;
-  errat = cursor;
+word error(errcode code) {
+  if (vm.err != 0) return 0;
+  vm.err = static_cast<word>(code);
+  vm.errat = vm.cursor;
   if (prof.report_errors) {
-    std::printf("%s%d%s", "Error ", static_cast<int>(code), "\n");
-    report_bytes(errat, report_span);
+    std::printf("%s%d%s", "Error ", static_cast<int>(vm.err), "\n");
+    report_bytes(vm.errat, report_span);
     std::putchar('\n');
   }
   return 0;
@@ -33,6 +33,6 @@ word error(word code) {
 
 void mcerror(int count) {
   for (int i = 0; i < count; ++i) pop();
-  error(24);
+  error(errcode::bad_mc);
   pushint(0);
 }

@@ -9,6 +9,7 @@
 
 void console_init() {}
 void console_restore() {}
+void device_reset() {}
 void beep(int, int) {}
 void pause(int) {}
 void cls() {}

@@ -7,6 +7,7 @@
 
 #include "analyze.h"
 #include "custom.h"
+#include "device.h"
 #include "enter.h"
 #include "fuzzdev.h"
 #include "mc.h"
@@ -23,27 +24,27 @@ long statements;
 // Stores the text as the IPL loader does (zero bytes and carriage
 // returns dropped) and sets `progend`; false when it does not fit.
 bool load(const uint8_t* data, size_t size) {
-  cursor = 0;
+  vm.cursor = 0;
   for (size_t i = 0; i < size; ++i) {
     int c = data[i];
     if (c == 0 || c == '\r') continue;
-    if (cursor > prof.storage_limit) return false;
-    poke(cursor++, c);
+    if (vm.cursor > prof.storage_limit) return false;
+    poke(vm.cursor++, c);
   }
-  progend = cursor - 1;
+  vm.progend = vm.cursor - 1;
   return true;
 }
 
 // What every run must leave behind, whatever the text did; a nested run
 // that service 10 ended had no chance to give its caller's state back.
 void check(bool ended_by_service_10, pos text_end) {
-  bool ok = top >= -1 && top < prof.stack_entries && nxtvar >= 0 && nxtvar <= prof.var_records &&
-            curfun >= -1 && curfun < prof.frame_records && prused >= text_end &&
-            prused <= prof.storage_limit && depth == 0;
-  if (!ended_by_service_10) ok = ok && applvl == 0 && progend == text_end && curglobal == 1;
+  bool ok = vm.top >= -1 && vm.top < prof.stack_entries && vm.nxtvar >= 0 && vm.nxtvar <= prof.var_records &&
+            vm.curfun >= -1 && vm.curfun < prof.frame_records && vm.prused >= text_end &&
+            vm.prused <= prof.storage_limit && vm.depth == 0;
+  if (!ended_by_service_10) ok = ok && vm.applvl == 0 && vm.progend == text_end && vm.curglobal == 1;
   if (!ok) {
     std::fprintf(stderr, "state after the run: top %d nxtvar %d curfun %d curglobal %d prused %d progend %d depth %d applvl %d\n",
-                 top, nxtvar, curfun, curglobal, prused, progend, depth, static_cast<int>(applvl));
+                 vm.top, vm.nxtvar, vm.curfun, vm.curglobal, vm.prused, vm.progend, vm.depth, static_cast<int>(vm.applvl));
     std::abort();
   }
 }
@@ -53,7 +54,7 @@ void check(bool ended_by_service_10, pos text_end) {
 // build's own `stbegin`, which still runs after the budget test.
 extern "C" void __real__Z7stbeginv();
 extern "C" void __wrap__Z7stbeginv() {
-  if (++statements > budget) error(99);
+  if (++statements > budget) error(errcode::aborted);
   __real__Z7stbeginv();
 }
 
@@ -66,17 +67,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   reset();
+  device_reset();
   fuzz_device_reset();
   statements = 0;
   if (!load(data, size)) return -1;
-  const pos text_end = progend;
-  prused = progend;
-  cursor = 0;
+  const pos text_end = vm.progend;
+  vm.prused = vm.progend;
+  vm.cursor = 0;
   bool ended = false;
   try {
     link();
     newfun();
-    cursor = 0;
+    vm.cursor = 0;
     st();
   } catch (const end_of_process&) {
     ended = true;

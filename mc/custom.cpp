@@ -18,16 +18,16 @@ void ipl(const char* path) {
   }
   for (int c; (c = std::getc(f)) != EOF;) {
     if (c == 0 || c == '\r') continue;
-    if (cursor > prof.storage_limit) {
+    if (vm.cursor > prof.storage_limit) {
       std::printf("IPL file %s does not fit: the limit is %d bytes of text%s", path,
                   prof.storage_limit + 1, prof.line_end);
       std::exit(1);
     }
-    poke(cursor++, c);
+    poke(vm.cursor++, c);
   }
   std::fclose(f);
-  --cursor;
-  progend = cursor;
+  --vm.cursor;
+  vm.progend = vm.cursor;
 }
 
 void usermc(int k, int u) {
@@ -42,7 +42,7 @@ void usermc(int k, int u) {
 }
 
 void stbegin() {
-  if (prof.esc_abort && applvl != 0) esc_test();
+  if (prof.esc_abort && vm.applvl != 0) esc_test();
 }
 
 void prbegin() {}

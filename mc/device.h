@@ -11,6 +11,10 @@
 void console_init();
 void console_restore();
 
+// Sets the device layer's own state as at start: in the PC build, no key
+// pending from an earlier poll.
+void device_reset();
+
 // The speaker: a tone of `frequency` hertz for `duration` clock ticks.
 void beep(int frequency, int duration);
 void pause(int n);

@@ -7,9 +7,13 @@
 #include "utility.h"
 
 namespace {
-// The key the last keyboard poll found, 0 when none; the key read takes
-// it before it asks DOS for one. Nothing else reads it.
-int pending;
+// The console's own state, as long as the process lives.
+struct console {
+  // The key the last keyboard poll found, 0 when none; the key read takes
+  // it before it asks DOS for one. Nothing else reads it.
+  int pending = 0;
+};
+console con;
 
 // Bytes one line read of service 15 takes at most from standard input.
 constexpr int line_max = 511;
@@ -29,14 +33,14 @@ int poll_key() {
   r.set_ah(dosfn::direct);
   r.dx = poll_request;
   dos_int21(r);
-  pending = r.zf ? 0 : r.al();
-  return pending;
+  con.pending = r.zf ? 0 : r.al();
+  return con.pending;
 }
 
 // The key read: the pending key, else function 07h, which waits for one.
 int read_key() {
-  int c = pending;
-  pending = 0;
+  int c = con.pending;
+  con.pending = 0;
   return c != 0 ? c : dos(dosfn::getkey);
 }
 
@@ -74,6 +78,8 @@ int file_call(uint8_t fn, handle h, void* buf, int n) {
 void console_init() {}
 void console_restore() {}
 
+void device_reset() { con = console{}; }
+
 // The divisor 1190000 / frequency (0 for no frequency) goes to timer
 // channel 2 in mode 3, then the gate and the speaker are switched on for
 // `duration` ticks and port 61h gets back what it held.
@@ -102,7 +108,7 @@ void set_cursor(int shape) {
 // taken away. Any other key stays pending.
 void esc_test() {
   if (poll_key() != 27) return;
-  error(99);
+  error(errcode::aborted);
   read_key();
 }
 

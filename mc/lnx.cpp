@@ -8,6 +8,7 @@
 
 void console_init() {}
 void console_restore() {}
+void device_reset() {}
 void beep(int, int) {}
 void pause(int) {}
 void cls() {}

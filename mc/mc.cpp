@@ -32,7 +32,7 @@ bool slot_ok(word s) { return s >= 0 && s < prof.file_slots; }
 
 // A malformed call found after its arguments were taken: error 24, 0.
 void refuse() {
-  error(24);
+  error(errcode::bad_mc);
   pushint(0);
 }
 
@@ -57,7 +57,7 @@ bool text_at(word a, char* out, int room) {
   pos p = pos_of(a);
   for (int i = 0; i < room; ++i, ++p) {
     if (!inbuf(p)) return false;
-    out[i] = static_cast<char>(pr[p]);
+    out[i] = static_cast<char>(vm.pr[p]);
     if (out[i] == 0) return true;
   }
   return false;
@@ -198,7 +198,7 @@ void svc_line() {
   if (!inbuf(p)) return refuse();
   get_line(p);
   word n = 0;
-  while (inbuf(p + n) && pr[p + n] != 0) ++n;
+  while (inbuf(p + n) && vm.pr[p + n] != 0) ++n;
   pushint(n);
 }
 
@@ -221,10 +221,10 @@ void svc_tone() {
 // True when the four arguments of service 11, still on the stack, name
 // a result area, an entry and a text inside the program buffer.
 bool run_args_ok() {
-  pos first = pos_of(datum(stackb[top]));
-  pos last = pos_of(datum(stackb[top - 1]));
-  pos entry = pos_of(datum(stackb[top - 2]));
-  pos result = pos_of(datum(stackb[top - 3]));
+  pos first = pos_of(datum(vm.stackb[vm.top]));
+  pos last = pos_of(datum(vm.stackb[vm.top - 1]));
+  pos entry = pos_of(datum(vm.stackb[vm.top - 2]));
+  pos result = pos_of(datum(vm.stackb[vm.top - 3]));
   return inbuf(first) && last >= first - 1 && last < prof.buffer_size && inbuf(entry) &&
          inbuf(result, 2 * prof.int_width);
 }
@@ -246,41 +246,41 @@ void svc_run() {
   const pos entry = pos_of(toptoi());
   const pos result = pos_of(toptoi());
 
-  const pos s_cursor = cursor, s_progend = progend, s_prused = prused;
-  const int s_global = curglobal, s_fun = curfun;
-  const word s_leave = leave, s_brake = brake;
-  const int s_top = top, s_bottom = bottom;
-  bottom = top + 1;
+  const pos s_cursor = vm.cursor, s_progend = vm.progend, s_prused = vm.prused;
+  const int s_global = vm.curglobal, s_fun = vm.curfun;
+  const word s_leave = vm.leave, s_brake = vm.brake;
+  const int s_top = vm.top, s_bottom = vm.bottom;
+  vm.bottom = vm.top + 1;
 
-  cursor = first;
-  progend = prused = last;
+  vm.cursor = first;
+  vm.progend = vm.prused = last;
   link();
-  curglobal = curfun;
-  cursor = entry;
+  vm.curglobal = vm.curfun;
+  vm.cursor = entry;
   newfun();
-  if (err == 0) {
-    ++applvl;
+  if (vm.err == 0) {
+    ++vm.applvl;
     prbegin();
     st();
     prdone();
-    --applvl;
+    --vm.applvl;
   }
   close_to(s_fun);
 
-  const word offset = wrap(int64_t{err ? errat : cursor} - first);
+  const word offset = wrap(int64_t{vm.err ? vm.errat : vm.cursor} - first);
   if (inbuf(result, 2 * prof.int_width)) {
-    pokeint(result, err, prof.int_width);
+    pokeint(result, vm.err, prof.int_width);
     pokeint(result + prof.int_width, offset, prof.int_width);
   }
-  cursor = s_cursor;
-  progend = s_progend;
-  prused = s_prused;
-  curglobal = s_global;
-  top = s_top;
-  bottom = s_bottom;
-  leave = s_leave;
-  brake = s_brake;
-  err = 0;
+  vm.cursor = s_cursor;
+  vm.progend = s_progend;
+  vm.prused = s_prused;
+  vm.curglobal = s_global;
+  vm.top = s_top;
+  vm.bottom = s_bottom;
+  vm.leave = s_leave;
+  vm.brake = s_brake;
+  vm.err = 0;
   pushint(0);
 }
 

@@ -27,9 +27,7 @@ class Dos : public ::testing::Test {
     fake.clear();
     fake.passthrough = false;
     load("");
-    key_status();  // no key pending from an earlier test
-    fake.clear();
-    fake.passthrough = false;
+    device_reset();
   }
 
   static void type(std::string_view keys) {
@@ -41,7 +39,7 @@ class Dos : public ::testing::Test {
     load(text);
     link();
     newfun();
-    cursor = 0;
+    vm.cursor = 0;
     st();
   }
 
@@ -111,7 +109,7 @@ TEST_F(Dos, TickWaitCountsTicksAcrossTheWrapOfTheLowWord) {
 TEST_F(Dos, ServiceSeventeenSoundsTheSpeaker) {
   fake.tick_step = 1;
   run("[ MC(MC(2000, 2, 17), 14) ]\n");
-  EXPECT_EQ(err, 0);
+  EXPECT_EQ(vm.err, 0);
   EXPECT_EQ(fake.screen, "0");
   ASSERT_EQ(fake.port_writes.size(), 5u);
   EXPECT_EQ(fake.port_writes[1].second, 595 & 0xff);
@@ -122,15 +120,15 @@ TEST_F(Dos, ServiceSeventeenSoundsTheSpeaker) {
 
 TEST_F(Dos, EscTestPollsOnlyInsideANestedRun) {
   type("\x1b");
-  applvl = 0;
+  vm.applvl = 0;
   stbegin();
-  EXPECT_EQ(err, 0);
+  EXPECT_EQ(vm.err, 0);
   EXPECT_TRUE(fake.console.empty());
   EXPECT_EQ(fake.keys.size(), 1u);  // the ESC stays in the keyboard
 
-  applvl = 1;
+  vm.applvl = 1;
   stbegin();
-  EXPECT_EQ(err, 99);
+  EXPECT_EQ(vm.err, 99);
   // Taken away by the key read without an echo: the poll was the only call.
   EXPECT_EQ(fake.console, calls({{0x06, 0xff}}));
   EXPECT_EQ(get_key(), 26);  // nothing pending: 07h asks the (empty) script
@@ -138,9 +136,9 @@ TEST_F(Dos, EscTestPollsOnlyInsideANestedRun) {
 
 TEST_F(Dos, AnotherKeyStaysPendingForTheKeyRead) {
   type("a");
-  applvl = 1;
+  vm.applvl = 1;
   stbegin();
-  EXPECT_EQ(err, 0);
+  EXPECT_EQ(vm.err, 0);
   EXPECT_EQ(get_key(), 'a');
   EXPECT_EQ(fake.console, calls({{0x06, 0xff}, {0x06, 'a'}}));
 }
@@ -149,14 +147,14 @@ TEST_F(Dos, EscEndsTheNestedRunAtTheStatementThatPolled) {
   // "[" polls first; ESC arrives for the second statement inside.
   fake.keys.push_back({27, 2});
   run_nested("[ MC(65, 1); MC(66, 1); MC(67, 1) ]");
-  EXPECT_EQ(err, 0);
+  EXPECT_EQ(vm.err, 0);
   EXPECT_EQ(fake.screen, "A|99,13");
 }
 
 TEST_F(Dos, EscAtTheTopLevelIsAKeyLikeAnyOther) {
   type("\x1b");
   run("[ MC(65, 1); MC(MC(2), 14) ]\n");
-  EXPECT_EQ(err, 0);
+  EXPECT_EQ(vm.err, 0);
   EXPECT_EQ(fake.screen, "A\x1b" "27");
 }
 
@@ -226,7 +224,7 @@ TEST_F(Dos, LineReadDoesNotSeeThePendingKey) {
 
 TEST_F(Dos, CharacterServicesUseDirectOutputAndTextUsesCharacterOutput) {
   run("[ int s; s = \"a\nb\"; MC(10, 1); MC(0, 1); MC(256, 1); MC(s, s + 2, 13); MC(-5, 14) ]\n");
-  EXPECT_EQ(err, 0);
+  EXPECT_EQ(vm.err, 0);
   EXPECT_EQ(fake.screen, std::string("\n\"\0a\r\nb-5", 9));
   EXPECT_EQ(fake.console, calls({{0x06, 10}, {0x06, '"'}, {0x06, 0}, {0x02, 'a'}, {0x02, 13},
                                  {0x02, 10}, {0x02, 'b'}, {0x02, '-'}, {0x02, '5'}}));
@@ -244,21 +242,21 @@ TEST_F(Dos, KeyReadGivesUnsignedCodesAsACharEntry) {
   load("");
   pushint(2);
   MC(1);
-  ASSERT_EQ(top, 0);
-  EXPECT_EQ(stackb[0].size, 1);
-  EXPECT_EQ(stackb[0].value, 200);
+  ASSERT_EQ(vm.top, 0);
+  EXPECT_EQ(vm.stackb[0].size, 1);
+  EXPECT_EQ(vm.stackb[0].value, 200);
   EXPECT_EQ(fake.console, calls({{0x07, 0}, {0x06, 200}}));
 }
 
 TEST_F(Dos, UserCallsSetTheCursorShapesAndSevenIsTheConstant) {
   run("[ MC(1000); MC(1001); MC(1002); MC(MC(1003), 14) ]\n");
-  EXPECT_EQ(err, 0);
+  EXPECT_EQ(vm.err, 0);
   EXPECT_EQ(fake.cursor_shapes, (std::vector<uint16_t>{0x0d0e, 0x2000, 0x000e}));
   EXPECT_EQ(fake.screen, "7");
   for (const char* bad : {"[ MC(5, 1004) ]\n", "[ MC(1005) ]\n", "[ MC(1, 1000) ]\n"}) {
     SCOPED_TRACE(bad);
     run(bad);
-    EXPECT_EQ(err, 24);
+    EXPECT_EQ(vm.err, 24);
   }
 }
 

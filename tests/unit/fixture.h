@@ -12,10 +12,10 @@
 inline void load(std::string_view text) {
   reset();
   for (char c : text)
-    if (c != 0 && c != '\r') poke(cursor++, static_cast<unsigned char>(c));
-  progend = cursor - 1;
-  prused = progend;
-  cursor = 0;
+    if (c != 0 && c != '\r') poke(vm.cursor++, static_cast<unsigned char>(c));
+  vm.progend = vm.cursor - 1;
+  vm.prused = vm.progend;
+  vm.cursor = 0;
 }
 
 // The bytes from position p to q inclusive.

@@ -20,7 +20,7 @@ void run(std::string_view text) {
   load(text);
   link();
   newfun();
-  cursor = 0;
+  vm.cursor = 0;
   st();
 }
 
@@ -74,15 +74,15 @@ TEST(Lang, EachFaultRecordsItsCodeAtItsPosition) {
   };
   for (const Case& c : cases) {
     run(c.text);
-    EXPECT_EQ(err, c.code) << c.text;
-    EXPECT_EQ(span(errat, errat + static_cast<pos>(c.at.size()) - 1), c.at) << c.text;
+    EXPECT_EQ(vm.err, c.code) << c.text;
+    EXPECT_EQ(span(vm.errat, vm.errat + static_cast<pos>(c.at.size()) - 1), c.at) << c.text;
   }
 }
 
 // The datum of the first variable named `n`, looked up among all records.
 word value_of(const char* n) {
-  for (int i = 0; i < nxtvar; ++i) {
-    const var& v = varb[i];
+  for (int i = 0; i < vm.nxtvar; ++i) {
+    const var& v = vm.varb[i];
     if (std::strncmp(v.name, n, 8) != 0) continue;
     return v.size == 1 ? chr(peek(pos_of(v.value))) : peekint(pos_of(v.value));
   }
@@ -110,7 +110,7 @@ TEST(Lang, ElementsOutsideTheBufferRecord6ReadZeroAndWriteNothing) {
   };
   for (const Case& c : cases) {
     run(c.text);
-    EXPECT_EQ(err, c.code) << c.text;
+    EXPECT_EQ(vm.err, c.code) << c.text;
     EXPECT_EQ(value_of("b"), c.b) << c.text;
     EXPECT_EQ(peek(prof.buffer_size - 1), 0) << c.text;
   }
@@ -118,15 +118,15 @@ TEST(Lang, ElementsOutsideTheBufferRecord6ReadZeroAndWriteNothing) {
 
 // The record of the first variable named `n`.
 const var& record(const char* n) {
-  for (int i = 0; i < nxtvar; ++i)
-    if (std::strncmp(varb[i].name, n, 8) == 0) return varb[i];
+  for (int i = 0; i < vm.nxtvar; ++i)
+    if (std::strncmp(vm.varb[i].name, n, 8) == 0) return vm.varb[i];
   ADD_FAILURE() << "no variable " << n;
-  return varb[0];
+  return vm.varb[0];
 }
 
 TEST(Lang, DeclaratorsAndArrayNames) {
   run("[ int a(9), b, c(2); char d(0 - 1) ]");
-  EXPECT_EQ(err, 0);
+  EXPECT_EQ(vm.err, 0);
   struct Case {
     const char* name;
     int cls;
@@ -136,11 +136,11 @@ TEST(Lang, DeclaratorsAndArrayNames) {
     EXPECT_EQ(record(c.name).cls, c.cls) << c.name;
     EXPECT_EQ(record(c.name).len, c.len) << c.name;
   }
-  EXPECT_EQ(prused - progend, 14 * prof.int_width);
+  EXPECT_EQ(vm.prused - vm.progend, 14 * prof.int_width);
 
   // "++" on an array name moves it by one byte, whatever its elements.
   run("[ int s(3), b, t; s(0) = 258; t = s; ++s; b = s(0); t = s - t ]");
-  EXPECT_EQ(err, 0);
+  EXPECT_EQ(vm.err, 0);
   EXPECT_EQ(value_of("b"), 1);
   EXPECT_EQ(value_of("t"), 1);
 }
@@ -154,15 +154,15 @@ TEST(Limits, NestingBeyondTheDepthLimitRecords16) {
   for (char c : {'(', '[', '-', '!'}) {
     load(deep(c));
     st();
-    EXPECT_EQ(err, 16) << c;
-    EXPECT_EQ(depth, 0) << c;
+    EXPECT_EQ(vm.err, 16) << c;
+    EXPECT_EQ(vm.depth, 0) << c;
   }
   // "++" nests a factor per pair of characters, "x=" an assignment.
   for (std::string_view unit : {"++", "x=", "if(1)", "f(", "while(1)"}) {
     std::string text = "[ ";
     while (static_cast<int>(text.size()) < std::min(100000, prof.storage_limit) - 40) text += unit;
     run(text + "1 ]\nint x; f [ ]\n");
-    EXPECT_EQ(err, 16) << unit;
+    EXPECT_EQ(vm.err, 16) << unit;
   }
 }
 
@@ -172,17 +172,17 @@ TEST(Limits, SkippingNestsUnderTheSameLimit) {
   text += "x";
   load(text);
   st();
-  EXPECT_EQ(err, 16);
+  EXPECT_EQ(vm.err, 16);
 }
 
 TEST(Limits, RecursionStopsAtTheHundredAndFifteenthScope) {
   // Without "endlibrary": the library frame, the first statement's frame,
   // then one frame per call; the 113th nested call finds no frame.
   run("[ f ]\nint n; f [ n = n + 1; f ]\n");
-  EXPECT_EQ(err, 17);
-  EXPECT_EQ(peekint(pos_of(varb[0].value)), prof.frame_records - 2);
-  EXPECT_EQ(curfun, 1);
-  EXPECT_EQ(top, -1);
+  EXPECT_EQ(vm.err, 17);
+  EXPECT_EQ(peekint(pos_of(vm.varb[0].value)), prof.frame_records - 2);
+  EXPECT_EQ(vm.curfun, 1);
+  EXPECT_EQ(vm.top, -1);
 }
 
 }  // namespace

@@ -24,10 +24,10 @@ TEST(ScanEnds, SkipCountsNestedPairs) {
   };
   for (const Case& c : cases) {
     load(c.text);
-    cursor = c.from;
+    vm.cursor = c.from;
     EXPECT_EQ(skip('[', ']'), c.after != nopos) << c.text;
-    EXPECT_EQ(cursor, c.after != nopos ? c.after : c.from) << c.text;
-    EXPECT_EQ(err, c.after != nopos ? 0 : 2) << c.text;
+    EXPECT_EQ(vm.cursor, c.after != nopos ? c.after : c.from) << c.text;
+    EXPECT_EQ(vm.err, c.after != nopos ? 0 : 2) << c.text;
   }
 }
 
@@ -35,16 +35,16 @@ TEST(ScanEnds, SkipCountsNestedPairs) {
 // stored there is not part of the text.
 TEST(ScanEnds, NothingPastProgendCounts) {
   load("[ a");
-  poke(progend + 1, ']');
-  cursor = 1;
+  poke(vm.progend + 1, ']');
+  vm.cursor = 1;
   EXPECT_FALSE(skip('[', ']'));
-  EXPECT_EQ(err, 2);
+  EXPECT_EQ(vm.err, 2);
 
   load("[ x = 1");
-  poke(progend + 1, ';');
-  cursor = 2;
+  poke(vm.progend + 1, ';');
+  vm.cursor = 2;
   skipst();
-  EXPECT_EQ(err, 2);
+  EXPECT_EQ(vm.err, 2);
 }
 
 TEST(ScanEnds, SkippedStatementEndsAtItsFirstEnd) {
@@ -62,8 +62,8 @@ TEST(ScanEnds, SkippedStatementEndsAtItsFirstEnd) {
   for (const Case& c : cases) {
     load(c.text);
     skipst();
-    EXPECT_EQ(err, 0) << c.text;
-    EXPECT_EQ(span(cursor, progend), c.rest) << c.text;
+    EXPECT_EQ(vm.err, 0) << c.text;
+    EXPECT_EQ(span(vm.cursor, vm.progend), c.rest) << c.text;
   }
 }
 
@@ -71,20 +71,20 @@ TEST(ScanEnds, SkippedStatementEndsAtItsFirstEnd) {
 // the scans stop at the buffer's last byte.
 TEST(ScanEnds, ScansStopAtTheBufferEnd) {
   load("");
-  progend = prof.buffer_size + 10;
+  vm.progend = prof.buffer_size + 10;
   poke(prof.buffer_size - 2, ']');
-  cursor = prof.buffer_size - 4;
+  vm.cursor = prof.buffer_size - 4;
   EXPECT_TRUE(skip('[', ']'));
-  EXPECT_EQ(cursor, prof.buffer_size - 1);
-  cursor = prof.buffer_size - 1;
+  EXPECT_EQ(vm.cursor, prof.buffer_size - 1);
+  vm.cursor = prof.buffer_size - 1;
   EXPECT_FALSE(skip('[', ']'));
-  EXPECT_EQ(err, 2);
+  EXPECT_EQ(vm.err, 2);
 
   load("");
-  progend = prof.buffer_size + 10;
-  cursor = prof.buffer_size - 3;
+  vm.progend = prof.buffer_size + 10;
+  vm.cursor = prof.buffer_size - 3;
   skipst();
-  EXPECT_EQ(err, 2);
+  EXPECT_EQ(vm.err, 2);
 }
 
 // A name whose 8 bytes do not all lie in the buffer is still found by its
@@ -92,21 +92,21 @@ TEST(ScanEnds, ScansStopAtTheBufferEnd) {
 TEST(ScanEnds, NamesAtTheBufferEndAreFound) {
   load("ab abcdefgh");
   newfun();
-  fname = 0, lname = 1;
+  vm.fname = 0, vm.lname = 1;
   newvar(var{{}, 0, 1, 1, 0});
-  fname = 3, lname = 10;
+  vm.fname = 3, vm.lname = 10;
   newvar(var{{}, 0, 1, 1, 0});
   const pos end = prof.buffer_size - 1;
   poke(end - 2, 'a');
   poke(end - 1, 'b');
-  fname = end - 2, lname = end - 1;
+  vm.fname = end - 2, vm.lname = end - 1;
   EXPECT_EQ(addrval(), 0);
-  fname = 3, lname = 4;  // "ab" followed by more name bytes
+  vm.fname = 3, vm.lname = 4;  // "ab" followed by more name bytes
   EXPECT_EQ(addrval(), 0);
   for (int i = 0; i < 9; ++i) poke(end - 9 + i, "abcdefgXh"[i]);
-  fname = end - 9, lname = end - 1;
+  vm.fname = end - 9, vm.lname = end - 1;
   EXPECT_EQ(addrval(), 1);
-  EXPECT_EQ(err, 0);
+  EXPECT_EQ(vm.err, 0);
 }
 
 }  // namespace

@@ -10,11 +10,11 @@ namespace {
 TEST(Scan, RemSkipsBlanksLineEndsAndComments) {
   load("  \t\n /* note */ x = 1\n  y");
   EXPECT_EQ(rem(), 24);
-  EXPECT_EQ(peek(cursor), 'y');
+  EXPECT_EQ(peek(vm.cursor), 'y');
   load("a /* [ ]\n");
-  cursor = 1;
-  EXPECT_EQ(rem(), progend);
-  EXPECT_GT(cursor, progend);
+  vm.cursor = 1;
+  EXPECT_EQ(rem(), vm.progend);
+  EXPECT_GT(vm.cursor, vm.progend);
 }
 
 TEST(Scan, LitMatchesWithKeywordBoundary) {
@@ -31,7 +31,7 @@ TEST(Scan, LitMatchesWithKeywordBoundary) {
   for (const Case& c : cases) {
     load(c.text);
     EXPECT_EQ(lit(c.literal), c.matched) << c.text;
-    EXPECT_EQ(cursor, c.after) << c.text;
+    EXPECT_EQ(vm.cursor, c.after) << c.text;
   }
 }
 
@@ -46,8 +46,8 @@ TEST(Scan, UnderscoreEndsKeywordsOnlyInThePcBuild) {
 TEST(Scan, SymnameMarksTheName) {
   load("  _count9+1");
   ASSERT_EQ(symname(), 1);
-  EXPECT_EQ(span(fname, lname), "_count9");
-  EXPECT_EQ(peek(cursor), '+');
+  EXPECT_EQ(span(vm.fname, vm.lname), "_count9");
+  EXPECT_EQ(peek(vm.cursor), '+');
   load("9abc");
   EXPECT_EQ(symname(), 0);
 }
@@ -55,71 +55,71 @@ TEST(Scan, SymnameMarksTheName) {
 TEST(Scan, NumbersStopAtTheFirstNonDigit) {
   load("123abc");
   ASSERT_EQ(match_const(), 1);
-  EXPECT_EQ(fname, 0);
-  EXPECT_EQ(lname, 2);
-  EXPECT_EQ(cursor, 3);
+  EXPECT_EQ(vm.fname, 0);
+  EXPECT_EQ(vm.lname, 2);
+  EXPECT_EQ(vm.cursor, 3);
 }
 
 TEST(Scan, StringLiteralGetsAZeroByteAndReadsTheSameTwice) {
   load("x \"a;b\nc\" y");
-  cursor = 1;
+  vm.cursor = 1;
   ASSERT_EQ(match_const(), 2);
-  EXPECT_EQ(span(fname, lname), "a;b\nc");
-  EXPECT_EQ(peek(lname + 1), 0);
-  pos f = fname, l = lname, c = cursor;
-  cursor = 1;
+  EXPECT_EQ(span(vm.fname, vm.lname), "a;b\nc");
+  EXPECT_EQ(peek(vm.lname + 1), 0);
+  pos f = vm.fname, l = vm.lname, c = vm.cursor;
+  vm.cursor = 1;
   ASSERT_EQ(match_const(), 2);
-  EXPECT_EQ(fname, f);
-  EXPECT_EQ(lname, l);
-  EXPECT_EQ(cursor, c);
+  EXPECT_EQ(vm.fname, f);
+  EXPECT_EQ(vm.lname, l);
+  EXPECT_EQ(vm.cursor, c);
 }
 
 TEST(Scan, EmptyConstants) {
   load("\"\"");
   ASSERT_EQ(match_const(), 2);
-  EXPECT_EQ(fname, 1);
-  EXPECT_EQ(lname, 0);
+  EXPECT_EQ(vm.fname, 1);
+  EXPECT_EQ(vm.lname, 0);
   load("''");
   ASSERT_EQ(match_const(), 3);
-  EXPECT_EQ(fname, 1);
-  EXPECT_EQ(peek(fname), '\'');
+  EXPECT_EQ(vm.fname, 1);
+  EXPECT_EQ(peek(vm.fname), '\'');
 }
 
 TEST(Scan, CharacterConstantKeepsItsQuote) {
   load("'ab' ");
   ASSERT_EQ(match_const(), 3);
-  EXPECT_EQ(span(fname, lname), "ab");
+  EXPECT_EQ(span(vm.fname, vm.lname), "ab");
   EXPECT_EQ(peek(3), '\'');
-  EXPECT_EQ(cursor, 4);
+  EXPECT_EQ(vm.cursor, 4);
 }
 
 TEST(Scan, UnclosedQuotesRecordError2) {
   for (const char* text : {"\"abc", "'abc"}) {
     load(text);
     EXPECT_EQ(match_const(), 0) << text;
-    EXPECT_EQ(err, 2) << text;
-    EXPECT_EQ(errat, 0) << text;
+    EXPECT_EQ(vm.err, 2) << text;
+    EXPECT_EQ(vm.errat, 0) << text;
   }
 }
 
 TEST(Scan, SkipMatchesBracketsEvenInsideLiterals) {
   load("[a [b] \"]\" c] d");
-  cursor = 1;
+  vm.cursor = 1;
   ASSERT_TRUE(skip('[', ']'));
-  EXPECT_EQ(cursor, 9);  // the "]" inside the literal closes the block
+  EXPECT_EQ(vm.cursor, 9);  // the "]" inside the literal closes the block
   load("(a (b)");
-  cursor = 1;
+  vm.cursor = 1;
   EXPECT_FALSE(skip('(', ')'));
-  EXPECT_EQ(err, 2);
-  EXPECT_EQ(cursor, 1);
+  EXPECT_EQ(vm.err, 2);
+  EXPECT_EQ(vm.cursor, 1);
 }
 
 TEST(Scan, ScansNeverLeaveTheBuffer) {
   load("");
-  cursor = prof.buffer_size - 1;
+  vm.cursor = prof.buffer_size - 1;
   EXPECT_EQ(symname(), 0);
   EXPECT_EQ(match_const(), 0);
-  cursor = prof.buffer_size + 10;
+  vm.cursor = prof.buffer_size + 10;
   EXPECT_EQ(lit("x"), 0);
   EXPECT_EQ(blanks(), prof.buffer_size + 10);
 }

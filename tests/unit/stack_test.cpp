@@ -10,24 +10,24 @@ namespace {
 TEST(Stack, ThirtyOnePushesFitTheThirtySecondOverflows) {
   load("");
   for (int i = 0; i < 31; ++i) pushint(i);
-  EXPECT_EQ(err, 0);
+  EXPECT_EQ(vm.err, 0);
   pushint(99);
-  EXPECT_EQ(err, 16);
-  EXPECT_EQ(top, 30);
-  EXPECT_EQ(stackb[30].value, 30);
+  EXPECT_EQ(vm.err, 16);
+  EXPECT_EQ(vm.top, 30);
+  EXPECT_EQ(vm.stackb[30].value, 30);
 }
 
 TEST(Stack, UnderflowRecords15AndGives0) {
   load("");
   EXPECT_EQ(toptoi(), 0);
-  EXPECT_EQ(err, 15);
+  EXPECT_EQ(vm.err, 15);
   load("");
   EXPECT_EQ(pop(), 0);
-  EXPECT_EQ(err, 15);
+  EXPECT_EQ(vm.err, 15);
   load("");
   dupe();
-  EXPECT_EQ(err, 15);
-  EXPECT_EQ(top, -1);
+  EXPECT_EQ(vm.err, 15);
+  EXPECT_EQ(vm.top, -1);
 }
 
 TEST(Stack, MinusOneRoundTrips) {
@@ -58,7 +58,7 @@ TEST(Stack, AssignmentStoresSizeBytesAndYieldsTheValue) {
   EXPECT_EQ(peek(21), 1);
   EXPECT_EQ(peek(22), 0);
   EXPECT_EQ(toptoi(), 258);
-  EXPECT_EQ(err, 0);
+  EXPECT_EQ(vm.err, 0);
 }
 
 TEST(Stack, AssignmentToAConstantRecords14) {
@@ -66,13 +66,13 @@ TEST(Stack, AssignmentToAConstantRecords14) {
   pushint(5);
   pushint(7);
   eq();
-  EXPECT_EQ(err, 14);
-  EXPECT_EQ(top, 0);  // the target stays, nothing pushed
+  EXPECT_EQ(vm.err, 14);
+  EXPECT_EQ(vm.top, 0);  // the target stays, nothing pushed
 }
 
 TEST(Stack, RecordFieldLocations) {
   load("");
-  varb[3].value = 1234;
+  vm.varb[3].value = 1234;
   push(1, 'L', 1, -(3 + 1));
   dupe();
   EXPECT_EQ(pop(), -4);  // pop gives the location, not the content
@@ -80,7 +80,7 @@ TEST(Stack, RecordFieldLocations) {
   push(1, 'L', 1, -(3 + 1));
   pushint(77);
   eq();
-  EXPECT_EQ(varb[3].value, 77);
+  EXPECT_EQ(vm.varb[3].value, 77);
 }
 
 TEST(Stack, PopOfAnLvalueGivesItsAddressValue) {
@@ -106,12 +106,12 @@ TEST(Stack, EntriesBelowTheBottomAreOutOfReach) {
   for (const step& s : steps) {
     load("x");
     push(0, 'L', prof.int_width, addr_of(10));  // the caller's pending lvalue
-    bottom = top + 1;
+    vm.bottom = vm.top + 1;
     if (s.value_above) pushint(99);
     s.run();
-    EXPECT_EQ(err, 15) << s.name;
-    EXPECT_EQ(top, 0) << s.name;
-    EXPECT_EQ(stackb[0].lvalue, 'L') << s.name;
+    EXPECT_EQ(vm.err, 15) << s.name;
+    EXPECT_EQ(vm.top, 0) << s.name;
+    EXPECT_EQ(vm.stackb[0].lvalue, 'L') << s.name;
     EXPECT_EQ(peekint(10), 0) << s.name;  // nothing written through it
   }
 }

@@ -14,13 +14,13 @@ namespace {
 // Points `fname` and `lname` at the first whole-word occurrence of `n` in
 // the loaded text, as `symname` would after reading it.
 void name(std::string_view n) {
-  std::string text = span(0, progend);
+  std::string text = span(0, vm.progend);
   for (size_t at = text.find(n); at != std::string::npos; at = text.find(n, at + 1)) {
     bool starts = at == 0 || text[at - 1] == ' ';
     bool ends = at + n.size() == text.size() || text[at + n.size()] == ' ';
     if (starts && ends) {
-      fname = static_cast<pos>(at);
-      lname = static_cast<pos>(at + n.size() - 1);
+      vm.fname = static_cast<pos>(at);
+      vm.lname = static_cast<pos>(at + n.size() - 1);
       return;
     }
   }
@@ -45,7 +45,7 @@ var array(int size, word len, word value = 0) {
 // Declares `n` in the current frame; returns its record.
 int declare(std::string_view n, const var& t = scalar(1)) {
   name(n);
-  int at = nxtvar;
+  int at = vm.nxtvar;
   newvar(t);
   return at;
 }
@@ -91,7 +91,7 @@ TEST(Symbol, NamesWithOneCanonicalFormAreOneVariable) {
     int r = declare(c.declared);
     int found = lookup(c.used);
     EXPECT_EQ(found == r, c.same) << c.declared << " / " << c.used;
-    EXPECT_EQ(err, c.same ? 0 : 26) << c.declared << " / " << c.used;
+    EXPECT_EQ(vm.err, c.same ? 0 : 26) << c.declared << " / " << c.used;
   }
 }
 
@@ -118,22 +118,22 @@ TEST(Symbol, LookupVisitsCurrentThenGlobalThenLibrary) {
       {"c", cur_c}, {"b", glob_b}, {"a", lib_a}, {"d", glob_d}, {"e", -1},
   };
   for (const Case& c : cases) {
-    err = 0;
+    vm.err = 0;
     EXPECT_EQ(lookup(c.name), c.record) << c.name;
-    EXPECT_EQ(err, c.record < 0 ? 26 : 0) << c.name;
+    EXPECT_EQ(vm.err, c.record < 0 ? 26 : 0) << c.name;
   }
 
   // With the global frame current, the caller's names are out of reach
   // too; with the library frame current, only it is searched.
   fundon();
   fundon();
-  err = 0;
+  vm.err = 0;
   EXPECT_EQ(lookup("c"), glob_b + 1);
   EXPECT_EQ(lookup("a"), lib_a);
   fundon();
   EXPECT_EQ(lookup("b"), lib_b);
   EXPECT_EQ(lookup("d"), -1);
-  EXPECT_EQ(err, 26);
+  EXPECT_EQ(vm.err, 26);
 }
 
 TEST(Symbol, ASecondDeclarationInOneScopeIsNeverFound) {
@@ -143,10 +143,10 @@ TEST(Symbol, ASecondDeclarationInOneScopeIsNeverFound) {
   declare("y");
   declare("x", scalar(prof.int_width));
   EXPECT_EQ(lookup("x"), first);
-  EXPECT_EQ(funb[curfun].cache, first);
+  EXPECT_EQ(vm.funb[vm.curfun].cache, first);
   EXPECT_EQ(lookup("y"), first + 1);
   EXPECT_EQ(lookup("x"), first);
-  EXPECT_EQ(prused, progend + 2 * prof.int_width + 1);
+  EXPECT_EQ(vm.prused, vm.progend + 2 * prof.int_width + 1);
 }
 
 // A frame reopened at the same place must not find the names of the
@@ -161,25 +161,25 @@ TEST(Symbol, AReopenedFrameForgetsTheCacheOfTheClosedOne) {
   newfun();
   declare("y");
   EXPECT_EQ(lookup("x"), -1);
-  EXPECT_EQ(err, 26);
+  EXPECT_EQ(vm.err, 26);
 }
 
 TEST(Symbol, ClosingAScopeReleasesItsRecordsAndStorage) {
   load("g l");
   newfun();
   declare("g", scalar(prof.int_width));
-  int records = nxtvar;
-  pos used = prused;
+  int records = vm.nxtvar;
+  pos used = vm.prused;
   newfun();
   declare("l", array(1, 50));
   newfun();
   declare("l", array(1, 50));
-  EXPECT_EQ(prused, used + 100);
+  EXPECT_EQ(vm.prused, used + 100);
   fundon();
   fundon();
-  EXPECT_EQ(nxtvar, records);
-  EXPECT_EQ(prused, used);
-  EXPECT_EQ(curfun, 0);
+  EXPECT_EQ(vm.nxtvar, records);
+  EXPECT_EQ(vm.prused, used);
+  EXPECT_EQ(vm.curfun, 0);
 }
 
 TEST(Symbol, NewStorageIsFilledWithTheTemplateValue) {
@@ -194,12 +194,12 @@ TEST(Symbol, NewStorageIsFilledWithTheTemplateValue) {
   };
   for (const Case& c : cases) {
     load("v");
-    poke(progend + 1, 0x77);  // what a released variable left behind
-    poke(progend + 2, 0x77);
+    poke(vm.progend + 1, 0x77);  // what a released variable left behind
+    poke(vm.progend + 2, 0x77);
     newfun();
     int r = declare("v", c.tmpl);
-    EXPECT_EQ(varb[r].value, addr_of(progend + 1));
-    EXPECT_EQ(span(progend + 1, prused), c.bytes);
+    EXPECT_EQ(vm.varb[r].value, addr_of(vm.progend + 1));
+    EXPECT_EQ(span(vm.progend + 1, vm.prused), c.bytes);
   }
 }
 
@@ -207,45 +207,53 @@ TEST(Symbol, AnArrayArgumentIsAdoptedWithoutStorage) {
   load("a");
   newfun();
   int r = declare("a", array(1, 5, 1234));
-  EXPECT_EQ(varb[r].value, 1234);
-  EXPECT_EQ(prused, progend);
+  EXPECT_EQ(vm.varb[r].value, 1234);
+  EXPECT_EQ(vm.prused, vm.progend);
 }
 
 TEST(Limits, TheTwoHundredAndSecondNameRecords18) {
   load("v");
   newfun();
   for (int i = 0; i < prof.var_records; ++i) declare("v");
-  EXPECT_EQ(err, 0);
-  pos used = prused;
+  EXPECT_EQ(vm.err, 0);
+  pos used = vm.prused;
   declare("v");
-  EXPECT_EQ(err, 18);
-  EXPECT_EQ(nxtvar, prof.var_records);
-  EXPECT_EQ(prused, used);
-  EXPECT_EQ(funb[0].last, prof.var_records - 1);
+  EXPECT_EQ(vm.err, 18);
+  EXPECT_EQ(vm.nxtvar, prof.var_records);
+  EXPECT_EQ(vm.prused, used);
+  EXPECT_EQ(vm.funb[0].last, prof.var_records - 1);
 }
 
 TEST(Limits, TheHundredAndFifteenthScopeRecords17AndLeavesNoTrace) {
   load("p q");
   for (int i = 0; i < prof.frame_records; ++i) newfun();
-  EXPECT_EQ(err, 0);
-  EXPECT_EQ(curfun, prof.frame_records - 1);
+  EXPECT_EQ(vm.err, 0);
+  EXPECT_EQ(vm.curfun, prof.frame_records - 1);
   declare("q");
-  const frame below = funb[curfun];
-  int records = nxtvar;
-  pos used = prused;
+  const frame below = vm.funb[vm.curfun];
+  int records = vm.nxtvar;
+  pos used = vm.prused;
 
   newfun();
-  EXPECT_EQ(err, 17);
+  EXPECT_EQ(vm.err, 17);
   declare("p");  // a parameter bound in the scope that failed to open
-  EXPECT_EQ(funb[curfun].last, below.last);
+  EXPECT_EQ(vm.funb[vm.curfun].last, below.last);
   fundon();
-  EXPECT_EQ(curfun, prof.frame_records - 1);
-  EXPECT_EQ(nxtvar, records);
-  EXPECT_EQ(prused, used);
-  EXPECT_EQ(funb[curfun].first, below.first);
-  EXPECT_EQ(funb[curfun].last, below.last);
+  EXPECT_EQ(vm.curfun, prof.frame_records - 1);
+  EXPECT_EQ(vm.nxtvar, records);
+  EXPECT_EQ(vm.prused, used);
+  EXPECT_EQ(vm.funb[vm.curfun].first, below.first);
+  EXPECT_EQ(vm.funb[vm.curfun].last, below.last);
   EXPECT_EQ(lookup("q"), records - 1);
   EXPECT_EQ(lookup("p"), -1);
+
+  // A reset forgets a failed open that was never paired with its fundon.
+  newfun();
+  load("p");
+  newfun();
+  declare("p");
+  EXPECT_EQ(lookup("p"), 0);
+  EXPECT_EQ(vm.err, 0);
 }
 
 TEST(Limits, StorageEndsAtTheStorageLimit) {
@@ -264,23 +272,23 @@ TEST(Limits, StorageEndsAtTheStorageLimit) {
     load("v");
     newfun();
     int r = declare("v", array(c.size, wrap(c.len)));
-    EXPECT_EQ(err, c.code) << c.len;
-    EXPECT_EQ(prused - progend, c.used) << c.len;
-    EXPECT_EQ(varb[r].value, addr_of(progend + 1)) << c.len;
-    EXPECT_EQ(nxtvar, r + 1) << c.len;
+    EXPECT_EQ(vm.err, c.code) << c.len;
+    EXPECT_EQ(vm.prused - vm.progend, c.used) << c.len;
+    EXPECT_EQ(vm.varb[r].value, addr_of(vm.progend + 1)) << c.len;
+    EXPECT_EQ(vm.nxtvar, r + 1) << c.len;
   }
 
   // The last byte that storage may take is the storage limit itself.
   load("v w");
   newfun();
-  const int room = prof.storage_limit - progend;
+  const int room = prof.storage_limit - vm.progend;
   declare("v", array(1, room));
-  EXPECT_EQ(err, 0);
-  EXPECT_EQ(prused, prof.storage_limit);
+  EXPECT_EQ(vm.err, 0);
+  EXPECT_EQ(vm.prused, prof.storage_limit);
   int w = declare("w", scalar(1, 5));
-  EXPECT_EQ(err, 19);
-  EXPECT_EQ(prused, prof.storage_limit);
-  EXPECT_EQ(varb[w].value, addr_of(prof.storage_limit + 1));
+  EXPECT_EQ(vm.err, 19);
+  EXPECT_EQ(vm.prused, prof.storage_limit);
+  EXPECT_EQ(vm.varb[w].value, addr_of(prof.storage_limit + 1));
   EXPECT_EQ(peek(prof.storage_limit + 1), 0);
 }
 
