@@ -2,8 +2,8 @@
 // straight over the program text, results on the value stack.
 #include "analyze.h"
 
-#include "custom.h"
 #include "enter.h"
+#include "host.h"
 #include "scan.h"
 #include "stack.h"
 #include "state.h"

@@ -1,9 +1,10 @@
-// Linking a program text, and calling functions and machine calls:
-// argument lists, parameter binding and the call's scope.
+// Running a program text, at the top level and nested; linking it; and
+// calling functions and machine calls: argument lists, parameter binding
+// and the call's scope.
 #include "enter.h"
 
 #include "analyze.h"
-#include "mc.h"
+#include "host.h"
 #include "scan.h"
 #include "stack.h"
 #include "symbol.h"
@@ -63,6 +64,40 @@ int bind(int base, int count) {
   }
 }
 }  // namespace
+
+void run_top() {
+  vm.prused = vm.progend;
+  vm.cursor = 0;
+  link();
+  newfun();
+  vm.cursor = 0;
+  st();
+}
+
+word run_nested(pos first, pos last, pos entry, word& offset) {
+  const context caller = vm;
+  const int fun = vm.curfun;
+  vm.bottom = vm.top + 1;
+  vm.cursor = first;
+  vm.progend = vm.prused = last;
+  link();
+  vm.curglobal = vm.curfun;
+  vm.cursor = entry;
+  newfun();
+  if (vm.err == 0) {
+    ++vm.applvl;
+    prbegin();
+    st();
+    prdone();
+    --vm.applvl;
+  }
+  close_to(fun);
+  const word code = vm.err;
+  offset = wrap(int64_t{code ? vm.errat : vm.cursor} - first);
+  static_cast<context&>(vm) = caller;
+  vm.err = 0;
+  return code;
+}
 
 void link() {
   newfun();

@@ -1,7 +1,22 @@
-// Linking a program text, and calling functions and machine calls.
+// Running a program text, linking it, and calling functions and machine
+// calls.
 #pragma once
 
 #include "state.h"
+
+// Runs the loaded text, positions 0 to `progend`, as the interpreter runs
+// its IPL file: storage begins after the text, `link` records the text's
+// globals and functions, a scope opens and the text's first statement
+// executes, with everything it calls.
+void run_top();
+
+// A nested run (service 11): links the text first..last in scopes of its
+// own above the current one, executes one statement from `entry` with
+// the caller's value stack entries out of its reach, and gives the
+// caller's context back whole, `err` cleared. Returns the run's error
+// code (0 none) and sets `offset` to where it stopped, counted from
+// `first`: `errat` after an error, else `cursor`.
+word run_nested(pos first, pos last, pos entry, word& offset);
 
 // Links the text from `cursor` to `progend`: opens a scope, declares the
 // globals, records the functions, opens a scope per "endlibrary".

@@ -3,13 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "analyze.h"
-#include "custom.h"
-#include "device.h"
 #include "enter.h"
-#include "mc.h"
+#include "host.h"
 #include "state.h"
-#include "symbol.h"
 
 namespace {
 // The two credit lines of the banner.
@@ -52,11 +48,6 @@ int main(int argc, char** argv) {
   reset();
   const char* path = ipl_path(argc, argv);
   ipl(path ? path : prof.default_ipl);
-  vm.prused = vm.progend;
-  vm.cursor = 0;
-  link();
-  newfun();
-  vm.cursor = 0;
-  st();
+  run_top();
   return 0;
 }

@@ -101,36 +101,35 @@ struct blocks {
 };
 extern blocks mem;
 
+// What a run of a text changes and a nested run gives back to its caller
+// whole, as one value: the scan positions, the running text's global
+// scope, the ends of the value stack and the early-exit flags.
+struct context {
+  pos cursor = 0;           // next byte to read
+  pos progend = 0;          // last character of the text being run
+  pos prused = 0;           // last byte in use (text, then storage)
+  int curglobal = 1;        // the global scope of the running text
+  int top = -1;             // index of the top entry, -1 when empty
+  int bottom = 0;           // lowest entry the running text may take
+  word leave = 0;           // set by return, cleared by the call it ends
+  word brake = 0;           // set by break, cleared by the loop it ends
+};
+
 // ---- the interpreter's state: one struct, one instance, `vm` ----
 //
 // Everything the engine knows lives here or in the blocks it points to,
 // for the whole process: the program buffer with its positions, the run
 // flags, the value stack, the variable table and the frame table.
 // `reset` assigns a fresh value to both.
-struct state {
-  // the scan: positions in the program buffer
-  pos cursor = 0;           // next byte to read
-  pos progend = 0;          // last character of the text being run
-  pos prused = 0;           // last byte in use (text, then storage)
+struct state : context {
   pos fname = nopos;        // first byte of the last name or constant
   pos lname = nopos;        // last byte of it
-
-  // the run flags
   word err = 0;             // first error code of the run, 0 none
   pos errat = nopos;        // `cursor` when `err` was recorded
-  word leave = 0;           // set by return, cleared by the call it ends
-  word brake = 0;           // set by break, cleared by the loop it ends
   word applvl = 0;          // depth of nested runs (service 11)
   int depth = 0;            // nesting of the recursive descent
-
-  // the value stack
-  int top = -1;             // index of the top entry, -1 when empty
-  int bottom = 0;           // lowest entry the running text may take
-
-  // the variable table and the frame table
   int nxtvar = 0;           // next free variable record
   int curfun = -1;          // innermost open scope, -1 when none
-  int curglobal = 1;        // the global scope of the running text
   // Scope opens that failed with error 17, still to be paired with their
   // `fundon`, and the `nxtvar` and `prused` the first of them found.
   int failed_opens = 0;

@@ -5,14 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "analyze.h"
-#include "custom.h"
 #include "device.h"
 #include "enter.h"
 #include "fuzzdev.h"
-#include "mc.h"
+#include "host.h"
 #include "state.h"
-#include "symbol.h"
 #include "utility.h"
 
 namespace {
@@ -72,14 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   statements = 0;
   if (!load(data, size)) return -1;
   const pos text_end = vm.progend;
-  vm.prused = vm.progend;
-  vm.cursor = 0;
   bool ended = false;
   try {
-    link();
-    newfun();
-    vm.cursor = 0;
-    st();
+    run_top();
   } catch (const end_of_process&) {
     ended = true;
   }

@@ -6,10 +6,8 @@
 #include <cstdint>
 #include <span>
 
+#include "host.h"
 #include "state.h"
-
-void console_init();
-void console_restore();
 
 // Sets the device layer's own state as at start: in the PC build, no key
 // pending from an earlier poll.

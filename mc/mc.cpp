@@ -1,18 +1,16 @@
 // The machine-call dispatcher: the service table of MC, the open-file
 // slots, and the nested run of a second program text (service 11).
-#include "mc.h"
+#include "host.h"
 
 #include <array>
 #include <cstdio>
 #include <cstring>
 
-#include "analyze.h"
 #include "custom.h"
 #include "device.h"
 #include "enter.h"
 #include "stack.h"
 #include "state.h"
-#include "symbol.h"
 #include "utility.h"
 
 namespace {
@@ -229,13 +227,9 @@ bool run_args_ok() {
          inbuf(result, 2 * prof.int_width);
 }
 
-// Service 11: links the text first..last, runs one statement from entry
-// in scopes of its own, and writes the run's error code and stop offset
-// at result. All four arguments are taken before any of the nested text
-// is linked, and the caller's entries below them are out of its reach
-// (`bottom`), so nothing the nested text does, a failed link or a failed
-// statement included, takes or writes an entry of the caller's. The
-// caller's state comes back whole, `err` cleared.
+// Service 11: takes all four arguments, then runs the text first..last
+// from entry as a nested run, which gives the caller's state back whole,
+// and writes the run's error code and stop offset at result.
 void svc_run() {
   if (!run_args_ok()) {
     for (int i = 0; i < 4; ++i) pop();
@@ -245,42 +239,12 @@ void svc_run() {
   const pos last = pos_of(toptoi());
   const pos entry = pos_of(toptoi());
   const pos result = pos_of(toptoi());
-
-  const pos s_cursor = vm.cursor, s_progend = vm.progend, s_prused = vm.prused;
-  const int s_global = vm.curglobal, s_fun = vm.curfun;
-  const word s_leave = vm.leave, s_brake = vm.brake;
-  const int s_top = vm.top, s_bottom = vm.bottom;
-  vm.bottom = vm.top + 1;
-
-  vm.cursor = first;
-  vm.progend = vm.prused = last;
-  link();
-  vm.curglobal = vm.curfun;
-  vm.cursor = entry;
-  newfun();
-  if (vm.err == 0) {
-    ++vm.applvl;
-    prbegin();
-    st();
-    prdone();
-    --vm.applvl;
-  }
-  close_to(s_fun);
-
-  const word offset = wrap(int64_t{vm.err ? vm.errat : vm.cursor} - first);
+  word offset;
+  const word code = run_nested(first, last, entry, offset);
   if (inbuf(result, 2 * prof.int_width)) {
-    pokeint(result, vm.err, prof.int_width);
+    pokeint(result, code, prof.int_width);
     pokeint(result + prof.int_width, offset, prof.int_width);
   }
-  vm.cursor = s_cursor;
-  vm.progend = s_progend;
-  vm.prused = s_prused;
-  vm.curglobal = s_global;
-  vm.top = s_top;
-  vm.bottom = s_bottom;
-  vm.leave = s_leave;
-  vm.brake = s_brake;
-  vm.err = 0;
   pushint(0);
 }
 

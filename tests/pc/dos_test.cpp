@@ -15,7 +15,6 @@
 #include "dosfake.h"
 #include "enter.h"
 #include "fixture.h"
-#include "mc.h"
 #include "stack.h"
 #include "symbol.h"
 
@@ -32,15 +31,6 @@ class Dos : public ::testing::Test {
 
   static void type(std::string_view keys) {
     for (char c : keys) fake.keys.push_back({static_cast<uint8_t>(c)});
-  }
-
-  // Links and runs a whole program text as `main` does.
-  static void run(std::string_view text) {
-    load(text);
-    link();
-    newfun();
-    vm.cursor = 0;
-    st();
   }
 
   // Runs `inner` as a nested text from its byte `entry` on and prints,

@@ -1,10 +1,11 @@
 // Test helpers: load a text into the program buffer as the IPL loader
-// would, and read back what the engine left there.
+// would, run it, and read back what the engine left there.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "enter.h"
 #include "state.h"
 
 // Resets the interpreter and stores `text` from the buffer's start
@@ -16,6 +17,12 @@ inline void load(std::string_view text) {
   vm.progend = vm.cursor - 1;
   vm.prused = vm.progend;
   vm.cursor = 0;
+}
+
+// Loads `text` and runs it as the interpreter runs its IPL file.
+inline void run(std::string_view text) {
+  load(text);
+  run_top();
 }
 
 // The bytes from position p to q inclusive.

@@ -15,15 +15,6 @@
 
 namespace {
 
-// Links the text and runs its first statement, as `main` does.
-void run(std::string_view text) {
-  load(text);
-  link();
-  newfun();
-  vm.cursor = 0;
-  st();
-}
-
 std::string args(int n) {
   std::string s = "1";
   for (int i = 2; i <= n; ++i) {
