@@ -1,12 +1,16 @@
 // Tests of guessim: code texts and scores, the candidate list and the class
-// table, the options, the report's layout and statistics, and the report
-// compared byte for byte with the literal game on a fixed clock.
+// table, the relabelled lists of the second guess against those computed
+// directly, the options, the help and version, the report's layout and
+// statistics, and the report compared byte for byte with the literal game on
+// a fixed clock.
 #include "fixedclock.h"
 #include "guessim.h"
 #include "literal.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -14,18 +18,19 @@
 #include <ctime>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
-
-// The program's main, renamed in the build that the tests link.
-int guessim_main(int argc, char **argv);
 
 namespace {
 
 using Args = std::vector<std::string>;
 
-// Runs f with standard output sent to a temporary file; returns what it printed.
+// Runs f with standard output sent to a temporary file; returns what it
+// printed.
 std::string capture(const std::function<int()> &f, int *status = nullptr) {
   std::fflush(stdout);
   int saved = dup(1);
@@ -55,7 +60,7 @@ int callwith(int (*run)(int, char **), const Args &args) {
 
 std::string program(std::time_t now, const Args &args, int *status = nullptr) {
   fixednow = now;
-  return capture([&] { return callwith(guessim_main, args); }, status);
+  return capture([&] { return callwith(guessim, args); }, status);
 }
 
 std::string reference(std::time_t now, const Args &args) {
@@ -71,6 +76,14 @@ class Utc : public ::testing::Environment {
   }
 };
 const auto *utc = ::testing::AddGlobalTestEnvironment(new Utc);
+
+// The games' tables, built once for the tests that read them.
+const Tables &tables() {
+  static Tables t;
+  static const bool built = (buildtables(t), true);
+  (void)built;
+  return t;
+}
 
 // ---- Code texts and scores ------------------------------------------------
 
@@ -132,23 +145,204 @@ TEST(Codes, ScoresOf123AgainstAll) {
   EXPECT_EQ(counts, want);
 }
 
-// Every pair of candidates holds the class of its score, classes numbered as
-// in the class table: 40, 30, 20, 21, 22, 10, 11, 12, 13, 0, 1, 2, 3, 4.
-TEST(Codes, PairTableHoldsScoreClasses) {
+// The class table numbers the scores 40, 30, 20, 21, 22, 10, 11, 12, 13, 0,
+// 1, 2, 3, 4; the games' scorers and classbetween agree on every pair of
+// candidates with the first-match rule applied to the two code texts (so
+// that the tests below may split codes by classbetween).
+TEST(Codes, ScorersAgreeWithScore) {
   const std::map<int, int> classes = {
       {40, 0}, {30, 1}, {20, 2},  {21, 3},  {22, 4},  {10, 5},  {11, 6},
       {12, 7}, {13, 8}, {0, 9},   {1, 10},  {2, 11},  {3, 12},  {4, 13}};
   for (auto [s, k] : classes) EXPECT_EQ(classof[s], k) << s;
 
-  static Pairs pairs;
-  Cands cand{};
-  buildcands(cand);
-  buildpairs(pairs, cand);
-  int bad = 0;
+  const Tables &t = tables();
+  std::vector<std::array<char, 5>> text(ncodes);
   for (int i = 0; i < ncodes; i++)
-    for (int j = 0; j < ncodes; j++)
-      if (pairs[i][j] != classes.at(score(cand[i], cand[j])) && bad++ < 5)
-        ADD_FAILURE() << cand[i] << " vs " << cand[j];
+    std::snprintf(text[i].data(), 5, "%04d", t.cand[i]);
+  auto rule = [&](int a, int b) {
+    int exact = 0, misplaced = 0;
+    for (int i = 0; i < 4; i++)
+      for (int j = 0; j < 4; j++)
+        if (text[a][i] == text[b][j]) {
+          (i == j ? exact : misplaced)++;
+          break;
+        }
+    return 10 * exact + misplaced;
+  };
+  for (int i = 0; i < ncodes; i += 97)
+    for (int j = 0; j < ncodes; j += 89)
+      ASSERT_EQ(rule(j, i), score(t.cand[j], t.cand[i])) << j << " " << i;
+  int bad = 0;
+  for (int i = 0; i < ncodes; i++) {
+    Scorer sc = scorer(t, i);
+    for (int j = 0; j < ncodes; j++) {
+      int want = rule(j, i);
+      bool ok = scoreof(sc, t.halves[j]) == want &&
+                classbetween(t, j, i) == classof[want];
+      if (!ok && bad++ < 5) ADD_FAILURE() << t.cand[j] << " vs " << t.cand[i];
+    }
+  }
+  EXPECT_EQ(bad, 0);
+}
+
+// ---- The second guess by relabelling ----------------------------------------
+
+// For every first guess g and every score class c, the games take the
+// survivors and the second guess's tie list after 0123 and relabel them. Both
+// must equal what g and c leave when computed directly: the survivors by
+// score, and the least-cost survivors among them. The first guesses are
+// shared out among four tests (g modulo 4), which run side by side.
+class SecondGuess : public ::testing::TestWithParam<int> {};
+
+TEST_P(SecondGuess, ListsAreTheDirectOnes) {
+  const Tables &t = tables();
+  const int part = GetParam();
+  std::atomic<int> next{part}, bad{0}, ties{0};
+  std::mutex lock;
+  std::vector<std::string> faults;
+  auto fault = [&](int g, int c, const char *what) {
+    std::lock_guard<std::mutex> hold(lock);
+    if (bad++ < 5)
+      faults.push_back(std::to_string(t.cand[g]) + " class " +
+                       std::to_string(c) + ": " + what);
+  };
+  auto work = [&] {
+    std::vector<Index> direct(ncodes), mapped(ncodes), least(ncodes),
+        got(ncodes);
+    for (int g; (g = next.fetch_add(4)) < ncodes;) {
+      Relabel r = relabelling(t, g, g);
+      for (int c = 0; c < nclasses; c++) {
+        int n = 0;
+        for (int w = 0; w < ncodes; w++)
+          if (classbetween(t, g, w) == c) direct[n++] = static_cast<Index>(w);
+        int m = 0;
+        for (int i = t.survivors.start[c]; i < t.survivors.start[c + 1]; i++)
+          mapped[m++] = static_cast<Index>(relabel(t, r, t.survivors.at[i]));
+        std::sort(mapped.begin(), mapped.begin() + m);
+        if (m != n || !std::equal(direct.begin(), direct.begin() + n,
+                                  mapped.begin()))
+          fault(g, c, "survivors differ");
+        int nleast = leastcost(t, direct.data(), n, least.data());
+        int ngot = secondties(t, r, c, got.data());
+        std::sort(got.begin(), got.begin() + ngot);
+        if (ngot != nleast || !std::equal(least.begin(), least.begin() + nleast,
+                                          got.begin()))
+          fault(g, c, "tie lists differ");
+        ties += nleast;
+      }
+    }
+  };
+  std::vector<std::thread> crew;
+  unsigned n = std::max(1u, std::thread::hardware_concurrency());
+  for (unsigned i = 0; i < n; i++) crew.emplace_back(work);
+  for (auto &th : crew) th.join();
+  for (auto &f : faults) ADD_FAILURE() << f;
+  EXPECT_EQ(bad, 0);
+  // Every class of every first guess has a tie list.
+  EXPECT_GE(ties, ncodes / 4 * nclasses);
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstGuessesModulo4, SecondGuess,
+                         ::testing::Values(0, 1, 2, 3));
+
+// Worked out by hand: digit k of 0123 stands for digit k of the first guess,
+// 4, 5, ... for the second guess's other digits in the order they stand, and
+// the rest for the remaining digits in ascending order.
+TEST(Relabelling, TakesTheGuessesTo0123AndARepresentative) {
+  const Tables &t = tables();
+  struct Case {
+    int first, second, representative, code, image;
+  };
+  const Case cases[] = {{123, 123, 123, 4567, 4567},
+                        {9876, 9876, 123, 4567, 123},
+                        {4567, 4567, 123, 4589, 189},
+                        {3210, 3210, 123, 1032, 2301},
+                        {1357, 1357, 123, 2468, 5048},
+                        {1357, 2468, 4567, 4567, 2468},
+                        {9876, 1985, 4015, 6789, 234}};
+  for (auto [first, second, representative, code, image] : cases) {
+    Relabel r = relabelling(t, t.index[first], t.index[second]);
+    const std::string what =
+        std::to_string(first) + " " + std::to_string(second);
+    EXPECT_EQ(t.cand[relabel(t, r, 0)], first) << what;
+    int x = unlabel(t, r, t.index[second]);
+    EXPECT_EQ(t.cand[x], representative) << what;
+    EXPECT_GE(t.slot[x], 0) << what;
+    EXPECT_EQ(t.cand[relabel(t, r, t.index[code])], image) << what;
+    EXPECT_EQ(unlabel(t, r, relabel(t, r, t.index[code])), t.index[code])
+        << what;
+  }
+  int reps = 0;
+  for (int x = 0; x < ncodes; x++) reps += t.slot[x] >= 0;
+  EXPECT_EQ(reps, nreps);
+  int largest = 0;
+  for (int c = 0; c < nclasses; c++)
+    largest =
+        std::max(largest, t.survivors.start[c + 1] - t.survivors.start[c]);
+  EXPECT_EQ(largest, maxgroup);
+}
+
+// The third guess's tie list as the games take it, from the representative
+// of their two guesses, against the one computed directly from the survivors
+// of both: for every second guess after 0123 and every score of it, and for
+// first guesses all over the candidate list with two of their second guesses.
+TEST(Relabelling, ThirdGuessListsAreTheDirectOnes) {
+  const Tables &t = tables();
+  // Each case: a first guess and a second guess from its tie list for class c.
+  struct Case {
+    int first, c, second;
+  };
+  std::vector<Case> cases;
+  for (int c = 1; c < nclasses; c++)
+    for (int i = t.ties.start[c]; i < t.ties.start[c + 1]; i++)
+      cases.push_back({0, c, t.ties.at[i]});
+  std::vector<Index> ties(ncodes);
+  for (int g = 1; g < ncodes; g += 53) {
+    Relabel r = relabelling(t, g, g);
+    for (int c = 1; c < nclasses; c++) {
+      int n = secondties(t, r, c, ties.data());
+      std::sort(ties.begin(), ties.begin() + n);
+      cases.push_back({g, c, ties[0]});
+      cases.push_back({g, c, ties[n - 1]});
+    }
+  }
+
+  std::atomic<std::size_t> next{0};
+  std::atomic<int> bad{0};
+  std::mutex lock;
+  std::vector<std::string> faults;
+  auto work = [&] {
+    auto th = std::make_unique<Thirds>();
+    clearthirds(*th);
+    std::vector<Index> direct(ncodes), least(ncodes), got(ncodes);
+    for (std::size_t i; (i = next++) < cases.size();) {
+      auto [g, c, h] = cases[i];
+      Relabel r = relabelling(t, g, h);
+      for (int c2 = 0; c2 < nclasses; c2++) {
+        int n = 0;
+        for (int w = 0; w < ncodes; w++)
+          if (classbetween(t, g, w) == c && classbetween(t, h, w) == c2)
+            direct[n++] = static_cast<Index>(w);
+        if (n == 0) continue;
+        int nleast = leastcost(t, direct.data(), n, least.data());
+        int ngot = thirdties(t, *th, r, c, h, c2, got.data());
+        std::sort(got.begin(), got.begin() + ngot);
+        if (ngot != nleast ||
+            !std::equal(least.begin(), least.begin() + nleast, got.begin())) {
+          std::lock_guard<std::mutex> hold(lock);
+          if (bad++ < 5)
+            faults.push_back(std::to_string(t.cand[g]) + " " +
+                             std::to_string(t.cand[h]) + " class " +
+                             std::to_string(c2));
+        }
+      }
+    }
+  };
+  std::vector<std::thread> crew;
+  unsigned n = std::max(1u, std::thread::hardware_concurrency());
+  for (unsigned i = 0; i < n; i++) crew.emplace_back(work);
+  for (auto &th : crew) th.join();
+  for (auto &f : faults) ADD_FAILURE() << f;
   EXPECT_EQ(bad, 0);
 }
 
@@ -205,6 +399,41 @@ TEST(OptionsGuard, ModesDiffer) {
             program(1234567, {"-num", "2", "-noentropy"}));
 }
 
+// ---- Help and version
+// ---------------------------------------------------------
+
+// "-h", "--help" and "--version" print their text alone, wherever they stand,
+// and exit 0; the word after "-num" is its count even when it reads like one.
+TEST(Help, PrintsItsTextAndPlaysNoGame) {
+  const std::string help = program(0, {"--help"});
+  EXPECT_EQ(help.rfind("usage: guessim [-noentropy] [-num n]\n", 0), 0u)
+      << help;
+  EXPECT_EQ(help.find("Current time"), std::string::npos) << help;
+
+  const std::string version = program(0, {"--version"});
+  EXPECT_EQ(version.rfind("guessim (morvik) ", 0), 0u) << version;
+  EXPECT_EQ(version.find('\n'), version.size() - 1) << version;
+
+  struct Case {
+    Args args;
+    std::string want;
+  };
+  const Case cases[] = {
+      {{"-h"}, help},
+      {{"-noentropy", "-num", "3", "--help"}, help},
+      {{"--help", "--version"}, help},
+      {{"x", "--version", "-num", "5"}, version},
+      {{"-num", "--help"}, program(0, {"-num", "0"})},
+      {{"-num", "--version", "-noentropy"},
+       program(0, {"-num", "0", "-noentropy"})},
+  };
+  for (const auto &c : cases) {
+    int status = -1;
+    EXPECT_EQ(program(0, c.args, &status), c.want) << c.args.at(0);
+    EXPECT_EQ(status, 0);
+  }
+}
+
 // ---- The report's layout and statistics -------------------------------------
 
 struct Layout {
@@ -253,7 +482,8 @@ public:
   // Reads a run of digits, exactly width of them when width is not 0.
   bool digits(int &v, std::size_t width = 0) {
     std::size_t e = at_;
-    while (e < s_.size() && std::isdigit(static_cast<unsigned char>(s_[e]))) e++;
+    while (e < s_.size() && std::isdigit(static_cast<unsigned char>(s_[e])))
+      e++;
     if (e == at_ || (width && e - at_ != width)) return false;
     v = std::stoi(s_.substr(at_, e - at_));
     at_ = e;
@@ -345,10 +575,17 @@ INSTANTIATE_TEST_SUITE_P(
         Layout{"Default", 0, epoch, {}, 100, "", ""},
         Layout{"PartLine", 0, epoch, {"-num", "25", "-noentropy"}, 25, "", ""},
         // The last game takes 10 tries: no row shows it, the figures count it.
-        Layout{"TenTries", 92, "Thu Jan  1 00:01:32 1970",
-               {"-num", "2685", "-noentropy"}, 2685, "", "", 10},
+        Layout{"TenTries",
+               92,
+               "Thu Jan  1 00:01:32 1970",
+               {"-num", "2685", "-noentropy"},
+               2685,
+               "",
+               "",
+               10},
         Layout{"NoGames", 0, epoch, {"-num", "0"}, 0, "-nan", "-nan"},
-        Layout{"NegativeCount", 0, epoch, {"-num", "-3"}, -3, "-0.000", "0.000"}),
+        Layout{
+            "NegativeCount", 0, epoch, {"-num", "-3"}, -3, "-0.000", "0.000"}),
     named<Layout>);
 
 TEST(ReportSingle, OneGameHasNoDeviation) {
