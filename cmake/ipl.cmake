@@ -1,15 +1,15 @@
 # Makes the start-up program of one build from lib/: the template
 # lib/morvik.ipl.in with the library and the shell put in, and the
-# build's sizes and rules in place of the @...@ words.
+# build's sizes and rules in place of the @...@ words. The sizes come
+# from the build profile, engine/profile.h.
 #   cmake -DPROFILE=lnx|pc -DSRC=<source dir> -DOUT=<file> [-DCHECK=1] -P ipl.cmake
 # With CHECK, OUT is compared with what would be written instead.
 
+cmake_minimum_required(VERSION 3.20)
+
 if(PROFILE STREQUAL "lnx")
   set(BUILD "Linux")
-  # address value of the program buffer's last byte (byte offset + 1)
-  set(TOP 100002)
-  # address value of the last byte variables may take
-  set(LIMIT 100001)
+  set(profile_name linux_profile)
   # room the shell keeps above its text for its own calls and a typed line
   set(RESERVE 4096)
   # empty lines in a row taken as the end of the input (0: never; this
@@ -17,8 +17,7 @@ if(PROFILE STREQUAL "lnx")
   set(EOFRUN 0)
 elseif(PROFILE STREQUAL "pc")
   set(BUILD "PC")
-  set(TOP 32502)
-  set(LIMIT 32501)
+  set(profile_name pc_profile)
   set(RESERVE 1024)
   # the PC build reads the end of the input as an empty line
   set(EOFRUN 20)
@@ -26,29 +25,53 @@ else()
   message(FATAL_ERROR "PROFILE must be lnx or pc")
 endif()
 
-file(READ ${SRC}/lib/morvik.ipl.in text)
-file(READ ${SRC}/lib/stdlib.mv stdlib)
-file(READ ${SRC}/lib/shell.mv shell)
-string(STRIP "${stdlib}" stdlib)
-string(STRIP "${shell}" shell)
-string(REPLACE "@STDLIB@" "${stdlib}" text "${text}")
-string(REPLACE "@SHELL@" "${shell}" text "${text}")
-foreach(word BUILD TOP LIMIT RESERVE EOFRUN)
-  string(REPLACE "@${word}@" "${${word}}" text "${text}")
+# The profile's buffer_size and storage_limit, each set on a line of its
+# own as ".NAME = NUMBER,".
+file(READ ${SRC}/engine/profile.h profile_h)
+string(REGEX MATCH "Profile ${profile_name}{[^}]*" fields "${profile_h}")
+foreach(field buffer_size storage_limit)
+  if(NOT fields MATCHES "\\.${field} = ([0-9]+),")
+    message(FATAL_ERROR "engine/profile.h: no .${field} in ${profile_name}")
+  endif()
+  set(${field} ${CMAKE_MATCH_1})
 endforeach()
-if(text MATCHES "@[A-Z]+@")
-  message(FATAL_ERROR "${OUT}: a word is left unreplaced: ${CMAKE_MATCH_0}")
-endif()
+# address value of the program buffer's last byte (byte offset + 1)
+set(TOP ${buffer_size})
+# address value of the last byte variables may take
+math(EXPR LIMIT "${storage_limit} + 1")
+
+set(words BUILD TOP LIMIT RESERVE EOFRUN STDLIB SHELL)
+file(READ ${SRC}/lib/morvik.ipl.in template)
+file(READ ${SRC}/lib/stdlib.mv STDLIB)
+file(READ ${SRC}/lib/shell.mv SHELL)
+foreach(text template STDLIB SHELL)
+  string(REGEX MATCHALL "@[A-Za-z0-9_]+@" used "${${text}}")
+  foreach(word ${used})
+    string(REPLACE "@" "" word ${word})
+    if(NOT word IN_LIST words)
+      message(FATAL_ERROR "lib/: the word @${word}@ has no value")
+    endif()
+  endforeach()
+endforeach()
+string(STRIP "${STDLIB}" STDLIB)
+string(STRIP "${SHELL}" SHELL)
+# The library and the shell use the sizes too.
+string(CONFIGURE "${STDLIB}" STDLIB @ONLY)
+string(CONFIGURE "${SHELL}" SHELL @ONLY)
 
 if(CHECK)
   if(NOT EXISTS ${OUT})
     message(FATAL_ERROR "${OUT} is missing")
   endif()
-  file(READ ${OUT} old)
-  if(NOT old STREQUAL text)
+  get_filename_component(name ${OUT} NAME)
+  set(made ${CMAKE_CURRENT_BINARY_DIR}/${name}.made)
+  configure_file(${SRC}/lib/morvik.ipl.in ${made} @ONLY)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${made} ${OUT} RESULT_VARIABLE differs)
+  file(REMOVE ${made})
+  if(differs)
     message(FATAL_ERROR "${OUT} differs from what lib/ makes: "
       "run `cmake --build <build dir> --target ipl-update` and commit it")
   endif()
 else()
-  file(WRITE ${OUT} "${text}")
+  configure_file(${SRC}/lib/morvik.ipl.in ${OUT} @ONLY)
 endif()

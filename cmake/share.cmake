@@ -3,7 +3,7 @@
 # installed tree right; and what `cmake --install` puts where.
 include(GNUInstallDirs)
 
-set(IPL_SOURCES lib/morvik.ipl.in lib/stdlib.mv lib/shell.mv cmake/ipl.cmake)
+set(IPL_SOURCES lib/morvik.ipl.in lib/stdlib.mv lib/shell.mv cmake/ipl.cmake engine/profile.h)
 list(TRANSFORM IPL_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)
 set(IPL_PROFILES lnx:morvikx.ipl pc:morvik.ipl)
 

@@ -4,6 +4,24 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+
+// A user machine call of a build: service number 1000 + u, k arguments
+// before the service number, what it does and the value it gives.
+enum class user_action : uint8_t {
+  none,              // nothing
+  cursor_underline,  // cursor shape 0
+  cursor_hidden,     // cursor shape 1
+  cursor_block,      // cursor shape 2
+  clear_screen,
+  pause,             // waits for its argument
+};
+struct user_call {
+  int u;
+  int k;
+  user_action action;
+  int result;
+};
 
 struct Profile {
   int int_bits;               // width of the language's int
@@ -23,17 +41,68 @@ struct Profile {
   const char* default_ipl;
   const char* title;
   const char* line_end;       // of the banner and the load messages
+  std::span<const user_call> user_calls;  // the services from 1000 on
 };
 
+inline constexpr user_call linux_user_calls[] = {
+    {0, 0, user_action::cursor_underline, 0},
+    {1, 0, user_action::cursor_hidden, 0},
+    {2, 0, user_action::cursor_block, 0},
+    {3, 0, user_action::clear_screen, 0},
+    {4, 1, user_action::pause, 0},
+    {5, 0, user_action::none, 6},
+};
+
+inline constexpr user_call pc_user_calls[] = {
+    {0, 0, user_action::cursor_underline, 0},
+    {1, 0, user_action::cursor_hidden, 0},
+    {2, 0, user_action::cursor_block, 0},
+    {3, 0, user_action::none, 7},
+};
+
+// cmake/ipl.cmake reads buffer_size and storage_limit from here: keep
+// each on a line of its own as ".NAME = NUMBER,".
 inline constexpr Profile linux_profile{
-    32, 4, 100002, 100000, 31, 201, 114,
-    true, true, true, true, false, false, 10,
-    "morvikx.ipl", "morvik/PC Interpreter  Version Linux-01-01", "\n"};
+    .int_bits = 32,
+    .int_width = 4,
+    .buffer_size = 100002,
+    .storage_limit = 100000,
+    .stack_entries = 31,
+    .var_records = 201,
+    .frame_records = 114,
+    .char_signed = true,
+    .underscore_keyword = true,
+    .report_errors = true,
+    .console_setup = true,
+    .esc_abort = false,
+    .command_tail = false,
+    .file_slots = 10,
+    .default_ipl = "morvikx.ipl",
+    .title = "morvik/PC Interpreter  Version Linux-01-01",
+    .line_end = "\n",
+    .user_calls = linux_user_calls,
+};
 
 inline constexpr Profile pc_profile{
-    16, 2, 32502, 32500, 31, 201, 114,
-    false, false, false, false, true, true, 10,
-    "morvik.ipl", "morvik/PC Interpreter  Version PC-01-07", "\r\n"};
+    .int_bits = 16,
+    .int_width = 2,
+    .buffer_size = 32502,
+    .storage_limit = 32500,
+    .stack_entries = 31,
+    .var_records = 201,
+    .frame_records = 114,
+    .char_signed = false,
+    .underscore_keyword = false,
+    .report_errors = false,
+    .console_setup = false,
+    .esc_abort = true,
+    .command_tail = true,
+    .file_slots = 10,
+    .default_ipl = "morvik.ipl",
+    .title = "morvik/PC Interpreter  Version PC-01-07",
+    .line_end = "\r\n",
+    .user_calls = pc_user_calls,
+};
 
 #ifdef MORVIK_PC
 inline constexpr const Profile& prof = pc_profile;

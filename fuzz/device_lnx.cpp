@@ -1,7 +1,6 @@
 // The Linux build's device layer for fuzzing: the console writes nowhere
 // and its input is empty, files are scratch files opened as "wb" and "rb"
-// would open them, service 10 ends the run, and the Linux build's user
-// machine calls.
+// would open them, and service 10 ends the run.
 #include <fcntl.h>
 
 #include "device.h"
@@ -42,17 +41,3 @@ int file_write(handle h, const uint8_t* src, int n) {
 int file_close(handle h) { return scratch_close(static_cast<int>(h)); }
 
 void sys_exit() { throw end_of_process{}; }
-
-namespace {
-// The Linux build's user machine calls, 1000 to 1005.
-constexpr usercall calls[] = {
-    {0, 0, [](word) -> word { set_cursor(0); return 0; }},
-    {1, 0, [](word) -> word { set_cursor(1); return 0; }},
-    {2, 0, [](word) -> word { set_cursor(2); return 0; }},
-    {3, 0, [](word) -> word { cls(); return 0; }},
-    {4, 1, [](word n) -> word { pause(n); return 0; }},
-    {5, 0, [](word) -> word { return 6; }},
-};
-}  // namespace
-
-const std::span<const usercall> user_calls{calls};

@@ -30,12 +30,27 @@ void ipl(const char* path) {
   vm.progend = vm.cursor;
 }
 
+namespace {
+// What a user machine call does, through the device layer.
+void perform(user_action a, word arg) {
+  switch (a) {
+    case user_action::none: return;
+    case user_action::cursor_underline: return set_cursor(0);
+    case user_action::cursor_hidden: return set_cursor(1);
+    case user_action::cursor_block: return set_cursor(2);
+    case user_action::clear_screen: return cls();
+    case user_action::pause: return pause(arg);
+  }
+}
+}  // namespace
+
 void usermc(int k, int u) {
-  for (const usercall& call : user_calls) {
+  for (const user_call& call : prof.user_calls) {
     if (call.u != u) continue;
     if (k != call.k) break;
     word arg = call.k > 0 ? toptoi() : 0;
-    pushint(call.run(arg));
+    perform(call.action, arg);
+    pushint(call.result);
     return;
   }
   mcerror(k);

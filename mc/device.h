@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 
 #include "host.h"
 #include "state.h"
@@ -49,12 +48,3 @@ int file_close(handle h);
 
 // Service 10: ends the process with status 0.
 [[noreturn]] void sys_exit();
-
-// A user machine call of the build: service number 1000 + u, k arguments
-// before the service number, and what it does with its argument.
-struct usercall {
-  int u;
-  int k;
-  word (*run)(word arg);
-};
-extern const std::span<const usercall> user_calls;

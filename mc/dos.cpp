@@ -80,6 +80,10 @@ void console_restore() {}
 
 void device_reset() { con = console{}; }
 
+// No user machine call of the PC build clears the screen or pauses.
+void cls() {}
+void pause(int) {}
+
 // The divisor 1190000 / frequency (0 for no frequency) goes to timer
 // channel 2 in mode 3, then the gate and the speaker are switched on for
 // `duration` ticks and port 61h gets back what it held.
@@ -177,20 +181,3 @@ void sys_exit() {
   dos_int21(r);
   std::abort();  // 4Ch does not return
 }
-
-namespace {
-word cursor_shape(int shape) {
-  set_cursor(shape);
-  return 0;
-}
-
-// The PC build's user machine calls, 1000 to 1003.
-constexpr usercall calls[] = {
-    {0, 0, [](word) { return cursor_shape(0); }},
-    {1, 0, [](word) { return cursor_shape(1); }},
-    {2, 0, [](word) { return cursor_shape(2); }},
-    {3, 0, [](word) -> word { return 7; }},
-};
-}  // namespace
-
-const std::span<const usercall> user_calls{calls};

@@ -54,22 +54,3 @@ int file_write(handle h, const uint8_t* src, int n) {
 int file_close(handle h) { return std::fclose(reinterpret_cast<std::FILE*>(h)) == 0 ? 0 : -1; }
 
 void sys_exit() { std::exit(0); }
-
-namespace {
-word cursor_shape(int shape) {
-  set_cursor(shape);
-  return 0;
-}
-
-// The Linux build's user machine calls, 1000 to 1005.
-constexpr usercall calls[] = {
-    {0, 0, [](word) { return cursor_shape(0); }},
-    {1, 0, [](word) { return cursor_shape(1); }},
-    {2, 0, [](word) { return cursor_shape(2); }},
-    {3, 0, [](word) -> word { cls(); return 0; }},
-    {4, 1, [](word n) -> word { pause(n); return 0; }},
-    {5, 0, [](word) -> word { return 6; }},
-};
-}  // namespace
-
-const std::span<const usercall> user_calls{calls};
