@@ -10,8 +10,10 @@
 // Service 10 does not return.
 void MC(int n);
 
-// Called by `st` at the start of every statement.
-void stbegin();
+// Called by `st` at the start of every statement. C linkage, so that a
+// harness can wrap it at link time by its plain name (the fuzzers' budget
+// of statements).
+extern "C" void stbegin();
 
 // Called by the nested run just before and just after its statement.
 void prbegin();

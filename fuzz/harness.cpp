@@ -49,10 +49,10 @@ void check(bool ended_by_service_10, pos text_end) {
 
 // The statement hook `st` calls, wrapped at link time (--wrap) around the
 // build's own `stbegin`, which still runs after the budget test.
-extern "C" void __real__Z7stbeginv();
-extern "C" void __wrap__Z7stbeginv() {
+extern "C" void __real_stbegin();
+extern "C" void __wrap_stbegin() {
   if (++statements > budget) error(errcode::aborted);
-  __real__Z7stbeginv();
+  __real_stbegin();
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

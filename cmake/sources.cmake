@@ -1,0 +1,7 @@
+# The interpreter's sources without its entry (engine/main.cpp) and
+# without a device layer, relative to the source root: the main project
+# builds them with lnx or dos, the fuzzers with their own device layers.
+set(MORVIK_SOURCES
+  engine/state.cpp engine/utility.cpp engine/scan.cpp engine/stack.cpp
+  engine/symbol.cpp engine/analyze.cpp engine/enter.cpp
+  mc/mc.cpp mc/custom.cpp)
