@@ -1,8 +1,10 @@
 #!/bin/sh
 # Runs one program test: the interpreter on NAME.ipl, standard input from
 # NAME.in (or nothing), in a scratch directory filled from NAME.d/ when it
-# exists; compares everything after the 4 banner lines with the expected
-# output, and the exit status with NAME.status (default 0). In NAME.args
+# exists; compares everything after the 4 banner lines (all of it, banner
+# included, when NAME.banner exists) with the expected output,
+# NAME.PROFILE.out or else NAME.out, and shows the difference; compares
+# the exit status with NAME.status (default 0). In NAME.args
 # @IPL@ stands for NAME.ipl and @SHELL@ for the profile's start-up program
 # made beside the interpreter; in NAME.in @IPL@ stands for NAME.ipl.
 #   run_program.sh INTERPRETER PROFILE DIR NAME SCRATCH
@@ -27,14 +29,18 @@ cd "$scratch" || exit 2
 # shellcheck disable=SC2086
 "$bin" $args <"$input" >raw.out 2>stderr.out
 status=$?
-tail -n +5 raw.out >got.out
+if [ -f "$dir/$name.banner" ]; then
+  cp raw.out got.out
+else
+  tail -n +5 raw.out >got.out
+fi
 
+want=$dir/$name.$profile.out
+[ -f "$want" ] || want=$dir/$name.out
 fail=0
-if ! cmp -s got.out "$dir/$name.$profile.out"; then
-  echo "output differs from $name.$profile.out (expected, then got):"
-  od -c "$dir/$name.$profile.out" | head -40
-  echo ---
-  od -c got.out | head -40
+if ! cmp -s got.out "$want"; then
+  echo "output differs from $(basename "$want"):"
+  diff -u --text "$want" got.out | head -80
   fail=1
 fi
 if [ "$status" != "$want_status" ]; then
