@@ -35,10 +35,20 @@ int search(int fi, uint64_t key) {
   return -1;
 }
 
-// The canonical name of the name between `fname` and `lname` as one 8-byte
-// integer: its first 7 characters and its last one when it is longer than
-// 8, zero-padded. On a little-endian host the 8 bytes at `fname` are read
-// in one piece and the bytes past the name masked off.
+// The canonical name of a name of `len` characters as one 8-byte integer:
+// its first 7 characters and its last one when it is longer than 8,
+// zero-padded. `first` holds at least its first min(len, 8) characters.
+uint64_t key_from(const char* first, int64_t len, char last) {
+  char name[8] = {};
+  const int n = len < 8 ? static_cast<int>(len) : 8;
+  for (int i = 0; i < n; ++i) name[i] = first[i];
+  if (len >= 8) name[7] = last;
+  return key_of(name);
+}
+
+// The canonical name of the name between `fname` and `lname`. On a
+// little-endian host the 8 bytes at `fname` are read in one piece and the
+// bytes past the name masked off.
 uint64_t canon_key() {
   const int64_t len = int64_t{vm.lname} - vm.fname + 1;
   const uint8_t* b = len > 0 ? bytes(vm.fname, 8) : nullptr;
@@ -48,11 +58,20 @@ uint64_t canon_key() {
     if (len < 8) return k & ((uint64_t{1} << (8 * len)) - 1);
     return (k & ~(uint64_t{0xff} << 56)) | (uint64_t{static_cast<uint8_t>(peek(vm.lname))} << 56);
   }
-  char name[8] = {};
-  const int n = len < 8 ? static_cast<int>(len) : 8;
-  for (int i = 0; i < n; ++i) name[i] = static_cast<char>(peek(vm.fname + i));
-  if (len >= 8) name[7] = static_cast<char>(peek(vm.lname));
-  return key_of(name);
+  char first[8] = {};
+  for (int i = 0; i < len && i < 8; ++i) first[i] = static_cast<char>(peek(vm.fname + i));
+  return key_from(first, len, static_cast<char>(peek(vm.lname)));
+}
+
+// The record of the name with this canonical key in the current frame,
+// then the global frame, then the library frame, each open frame once;
+// -1 when none holds it.
+int find(uint64_t key) {
+  int r = -1;
+  if (vm.curfun >= 0) r = search(vm.curfun, key);
+  if (r < 0 && vm.curglobal >= 0 && vm.curglobal < vm.curfun) r = search(vm.curglobal, key);
+  if (r < 0 && vm.curfun > 0 && vm.curglobal != 0) r = search(0, key);
+  return r;
 }
 }  // namespace
 
@@ -62,16 +81,15 @@ void canon(char out[8]) {
 }
 
 int addrval() {
-  const uint64_t key = canon_key();
-  // The current frame, then the global frame, then the library frame;
-  // each open frame once.
-  int r = -1;
-  if (vm.curfun >= 0) r = search(vm.curfun, key);
-  if (r < 0 && vm.curglobal >= 0 && vm.curglobal < vm.curfun) r = search(vm.curglobal, key);
-  if (r < 0 && vm.curfun > 0 && vm.curglobal != 0) r = search(0, key);
+  const int r = find(canon_key());
   if (r >= 0) return r;
   error(errcode::undeclared);
   return -1;
+}
+
+int lookup(const char* name, int len) {
+  if (len <= 0) return -1;
+  return find(key_from(name, len, name[len - 1]));
 }
 
 void newvar(const var& tmpl) {

@@ -15,6 +15,11 @@ void canon(char out[8]);
 // recording error 26.
 int addrval();
 
+// The index of the variable record of the name of `len` characters at
+// `name`, found as `addrval` finds a name of the text; -1 when there is
+// none (no error is recorded).
+int lookup(const char* name, int len);
+
 // Enters a record for the current name in the current frame, with the
 // template's class, size and len. A nonzero template value with a nonzero
 // class is adopted; otherwise storage is reserved after `prused`, filled

@@ -92,6 +92,10 @@ TEST(Symbol, NamesWithOneCanonicalFormAreOneVariable) {
     int found = lookup(c.used);
     EXPECT_EQ(found == r, c.same) << c.declared << " / " << c.used;
     EXPECT_EQ(vm.err, c.same ? 0 : 26) << c.declared << " / " << c.used;
+    // A name typed at a debugger stop, outside the text, finds the same.
+    vm.err = 0;
+    EXPECT_EQ(::lookup(c.used, static_cast<int>(std::strlen(c.used))), found) << c.used;
+    EXPECT_EQ(vm.err, 0);
   }
 }
 
@@ -119,6 +123,8 @@ TEST(Symbol, LookupVisitsCurrentThenGlobalThenLibrary) {
   };
   for (const Case& c : cases) {
     vm.err = 0;
+    EXPECT_EQ(::lookup(c.name, static_cast<int>(std::strlen(c.name))), c.record) << c.name;
+    EXPECT_EQ(vm.err, 0) << c.name;
     EXPECT_EQ(lookup(c.name), c.record) << c.name;
     EXPECT_EQ(vm.err, c.record < 0 ? 26 : 0) << c.name;
   }
