@@ -33,6 +33,15 @@ int key_status();
 // Service 15: reads one line into the program buffer from position p on,
 // followed by a zero byte; never writes outside the buffer.
 void get_line(pos p);
+// One line of standard input for the interpreter itself (the debugger's
+// commands): at most room - 1 bytes into out, zero-terminated, the line
+// end dropped. Returns its length, or -1 at the end of the input.
+int get_text(char* out, int room);
+
+// Ends the line of console output when a program's output (services 1,
+// 13 and 14) left one open since its last line end and the last line
+// read; 1 when it wrote a line end, else 0. Kept by the machine calls.
+int fresh_line();
 
 // Files by handle; a handle is -1 when there is none.
 using handle = intptr_t;

@@ -72,6 +72,22 @@ int file_call(uint8_t fn, handle h, void* buf, int n) {
   dos_int21(r);
   return r.cf ? -1 : r.ax;
 }
+
+// Reads standard input byte by byte, handing each byte of the line to
+// `put`: a carriage return is dropped, a line feed, Ctrl-Z or the end of
+// input ends the line, and the read stops after 511 bytes, leaving the
+// rest for the next read. False when the input ended before any byte.
+template <class F>
+bool read_line(F put) {
+  for (int n = 0; n < line_max; ++n) {
+    uint8_t c;
+    if (file_call(dosfn::read, stdin_handle, &c, 1) != 1) return n > 0;
+    if (c == '\n' || c == 26) return true;
+    if (c == '\r') continue;
+    put(c);
+  }
+  return true;
+}
 }  // namespace
 
 // The PC build sets up no console at start and restores none at exit.
@@ -138,18 +154,22 @@ int get_key() {
 
 int key_status() { return poll_key(); }
 
-// Reads standard input byte by byte: a carriage return is dropped, a line
-// feed, Ctrl-Z or the end of input ends the line, and the read stops
-// after 511 bytes, leaving the rest for the next read.
+// Service 15: one line of standard input into the buffer (see read_line).
 void get_line(pos p) {
-  for (int n = 0; n < line_max; ++n) {
-    uint8_t c;
-    if (file_call(dosfn::read, stdin_handle, &c, 1) != 1) break;
-    if (c == '\n' || c == 26) break;
-    if (c == '\r') continue;
+  read_line([&p](int c) {
     if (inbuf(p + 1)) poke(p++, c);
-  }
+  });
   poke(p, 0);
+}
+
+int get_text(char* out, int room) {
+  int n = 0;
+  if (!read_line([&](int c) {
+        if (n < room - 1) out[n++] = static_cast<char>(c);
+      }))
+    return -1;
+  out[n] = 0;
+  return n;
 }
 
 // Mode write: create or empty (3Ch). Otherwise open an existing file for

@@ -27,14 +27,36 @@ int get_key() {
 
 int key_status() { return 0; }
 
-void get_line(pos p) {
+namespace {
+// Reads one line of standard input, handing each byte before the line
+// feed to `put`; false when the input had already ended.
+template <class F>
+bool read_line(F put) {
   std::fflush(stdout);
   int c = std::getchar();
-  if (c == EOF) return;
-  for (; c != EOF && c != '\n'; c = std::getchar()) {
-    if (inbuf(p + 1)) poke(p++, c);
-  }
+  if (c == EOF) return false;
+  for (; c != EOF && c != '\n'; c = std::getchar()) put(c);
+  return true;
+}
+}  // namespace
+
+void get_line(pos p) {
+  if (!read_line([&p](int c) {
+        if (inbuf(p + 1)) poke(p++, c);
+      }))
+    return;
   poke(p, 0);
+}
+
+int get_text(char* out, int room) {
+  int n = 0;
+  if (!read_line([&](int c) {
+        if (n < room - 1) out[n++] = static_cast<char>(c);
+      }))
+    return -1;
+  if (n > 0 && out[n - 1] == '\r') --n;
+  out[n] = 0;
+  return n;
 }
 
 handle file_open(const char* name, bool write) {

@@ -23,6 +23,10 @@ std::array<handle, prof.file_slots> file = [] {
   return slots;
 }();
 
+// True while the last byte a program wrote to the console was no line end
+// and no line has been read since.
+bool line_open;
+
 // Bytes one file read moves at most.
 constexpr int block = 512;
 
@@ -63,6 +67,7 @@ bool text_at(word a, char* out, int room) {
 
 void svc_putc() {
   word c = toptoi();
+  line_open = (c & 0xff) != '\n';
   pushint(put_direct(c == 0 ? '"' : (c & 0xff)));
 }
 
@@ -181,6 +186,7 @@ void svc_text() {
     int b = peek(p + static_cast<pos>(i));
     put_char(b == 0 ? '"' : b);
   }
+  if (n > 0) line_open = peek(p + static_cast<pos>(n - 1)) != '\n';
   pushint(0);
 }
 
@@ -188,6 +194,7 @@ void svc_number() {
   char digits[16];
   int n = std::snprintf(digits, sizeof digits, "%d", static_cast<int>(toptoi()));
   for (int i = 0; i < n; ++i) put_char(digits[i]);
+  line_open = true;
   pushint(n);
 }
 
@@ -195,6 +202,8 @@ void svc_line() {
   pos p = pos_of(toptoi());
   if (!inbuf(p)) return refuse();
   get_line(p);
+  // The line typed ended with Enter, on a terminal echoed as a line end.
+  line_open = false;
   word n = 0;
   while (inbuf(p + n) && vm.pr[p + n] != 0) ++n;
   pushint(n);
@@ -274,6 +283,13 @@ constexpr std::array<service, 18> services{{
     {2, svc_tone},    // 17 MC(frequency, duration, 17)
 }};
 }  // namespace
+
+int fresh_line() {
+  if (!line_open) return 0;
+  put_char('\n');
+  line_open = false;
+  return 1;
+}
 
 void close_files() {
   for (handle& h : file) {
