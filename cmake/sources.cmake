@@ -4,4 +4,4 @@
 set(MORVIK_SOURCES
   engine/state.cpp engine/utility.cpp engine/scan.cpp engine/stack.cpp
   engine/symbol.cpp engine/analyze.cpp engine/enter.cpp
-  mc/mc.cpp mc/custom.cpp)
+  mc/mc.cpp mc/custom.cpp mc/debug.cpp)

@@ -28,7 +28,7 @@ enum class errcode : word {
   no_body = 22,     // no "[" after a function's name
   bad_mc = 24,      // unknown service, or wrong argument count
   undeclared = 26,  // a name declared in none of the scopes searched
-  aborted = 99,     // ESC during a nested run (PC build)
+  aborted = 99,     // ESC during a nested run (PC build), q at a debugger stop
 };
 
 // Every error code with its meaning as the guide's table words it and
@@ -57,7 +57,7 @@ inline constexpr std::array<errinfo, 18> error_list{{
     {errcode::no_body, "function without body", "a function without a body"},
     {errcode::bad_mc, "bad machine call", "bad machine call"},
     {errcode::undeclared, "undeclared name", "undeclared name"},
-    {errcode::aborted, "aborted (PC build)", "stopped by ESC"},
+    {errcode::aborted, "aborted", "stopped"},
 }};
 
 // Records `code` with `errat` = `cursor` unless an error is recorded

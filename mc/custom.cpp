@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "debug.h"
 #include "device.h"
 #include "stack.h"
 #include "state.h"
@@ -44,6 +45,7 @@ void perform(user_action a, word arg) {
 }
 }  // namespace
 
+// The build's own calls, then the debugger's, which both builds share.
 void usermc(int k, int u) {
   for (const user_call& call : prof.user_calls) {
     if (call.u != u) continue;
@@ -53,13 +55,16 @@ void usermc(int k, int u) {
     pushint(call.result);
     return;
   }
-  mcerror(k);
+  if (!debug_mc(k, u)) mcerror(k);
 }
 
+// While no debugged run executes, the debugger costs each statement one
+// test of its flag.
 void stbegin() {
   if (prof.esc_abort && vm.applvl != 0) esc_test();
+  if (debugging) debug_statement();
 }
 
-void prbegin() {}
+void prbegin() { debug_begin(); }
 
-void prdone() {}
+void prdone() { debug_end(); }
