@@ -1,0 +1,73 @@
+#!/bin/sh
+# The shell's debugger in a real terminal (tmux), in both builds: each
+# command is typed at the debugger's prompt once the stop shows, as the PC
+# build requires (the statements' keyboard polls take keys typed ahead).
+#   dbg_terminal.sh MORVIKX MORVIK IPLDIR SRCDIR SCRATCH   (exit 77: no tmux)
+set -u
+lnx=$1 pc=$2 ipldir=$3 src=$4 scratch=$5
+command -v tmux >/dev/null 2>&1 || { echo "tmux is not installed"; exit 77; }
+rm -rf "$scratch" && mkdir -p "$scratch" || exit 2
+. "$(dirname "$0")/../tmux.sh"
+
+# Waits up to 10 s until session $1, its scrolled-off lines included,
+# shows the text $2 at least $3 times; with a fourth argument, $2 is the
+# start of the lines counted.
+seen() {
+  i=0
+  while [ $i -lt 100 ]; do
+    if [ $# -gt 3 ]; then
+      n=$(tm capture-pane -p -S - -t "$1" 2>/dev/null | awk -v p="$2" 'index($0, p) == 1' | wc -l)
+    else
+      n=$(tm capture-pane -p -S - -t "$1" 2>/dev/null | grep -cF -- "$2")
+    fi
+    [ "$n" -ge "$3" ] && return 0
+    sleep 0.1
+    i=$((i + 1))
+  done
+  echo "session $1 never showed \"$2\" $3 times; the screen:"
+  tm capture-pane -p -S - -t "$1"
+  return 1
+}
+
+# Types the line $2 into session $1, then waits for the text $3 to show
+# $4 times (once when $4 is missing).
+say() {
+  tm send-keys -t "$1" -l "$2" && tm send-keys -t "$1" Enter && seen "$1" "$3" "${4:-1}"
+}
+
+# One session: the shell of build $1 (interpreter $2, IPL file $3) on the
+# recursion of dbg_calls.ipl: a breakpoint, p, n over a call, c into the
+# recursion, bt there, q.
+session() {
+  s=$1
+  tm new-session -d -s "$s" -x 100 -y 40 \
+    "cd '$scratch' && '$2' '$3'; echo \"status \$?\"; exec sleep 60" || return 1
+  seen "$s" "Type help for the commands." 1 || return 1
+  say "$s" "load $src/tests/programs/dbg_calls.ipl" "18 lines" || return 1
+  say "$s" "break 8" "> break 8" || return 1
+  say "$s" run "dbg>" || return 1
+  say "$s" "p k" "k = 0" || return 1
+  say "$s" n "9    printnum(k);" || return 1
+  say "$s" "p k" "k = 6" || return 1
+  say "$s" s "10    newline()" || return 1
+  # The run ends: the shell's fourth prompt.
+  tm send-keys -t "$s" c Enter && seen "$s" ">" 4 start || return 1
+  say "$s" "break 14" "> break 14" || return 1
+  say "$s" run "8    k = fact(3);" 2 || return 1
+  say "$s" c "14    if (n < 2) return 1;" || return 1
+  say "$s" "p n" "n = 3" || return 1
+  say "$s" c "14    if (n < 2) return 1;" 2 || return 1
+  say "$s" c "14    if (n < 2) return 1;" 3 || return 1
+  say "$s" "p n" "n = 1" || return 1
+  say "$s" bt "(start) at line 2" || return 1
+  seen "$s" "  fact at line 15" 2 || return 1
+  seen "$s" "  main at line 8" 1 || return 1
+  say "$s" q "error 99 at line 14, column 3: stopped" || return 1
+  say "$s" quit "status 0"
+}
+
+fail=0
+session lnx "$lnx" "$ipldir/morvikx.ipl" || fail=1
+session pc "$pc" "$ipldir/morvik.ipl" || fail=1
+[ $fail = 0 ] && echo "debugger in a terminal: break, p, n, c, bt and q, both builds"
+exit $fail
