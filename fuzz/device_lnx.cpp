@@ -22,6 +22,7 @@ int key_status() { return 0; }
 
 // At the end of input the buffer is left as it was.
 void get_line(pos) {}
+int get_text(char*, int) { return -1; }
 
 handle file_open(const char* name, bool write) {
   int fd = scratch_open(name, write ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "debug.h"
 #include "device.h"
 #include "enter.h"
 #include "fuzzdev.h"
@@ -66,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   reset();
   device_reset();
   fuzz_device_reset();
+  debug_reset();
   statements = 0;
   if (!load(data, size)) return -1;
   const pos text_end = vm.progend;

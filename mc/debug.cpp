@@ -459,6 +459,12 @@ void debug_begin() {
   debugging = 1;
 }
 
+void debug_reset() {
+  settings = {};
+  run = {};
+  debugging = 0;
+}
+
 void debug_end() {
   if (debugging && vm.applvl == run.applvl) debugging = 0;
 }

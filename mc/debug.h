@@ -18,6 +18,9 @@ void debug_statement();
 void debug_begin();
 void debug_end();
 
+// Forgets every setting and any debugged run, as at the process start.
+void debug_reset();
+
 // The debugger's user machine calls, 1020 to 1025, the same in both
 // builds: performs user call u (service number 1000 + u) with its k
 // arguments and pushes its result, or calls `mcerror` when k is wrong;
