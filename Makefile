@@ -12,7 +12,9 @@ $(BUILD)/CMakeCache.txt:
 build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Builds only the Linux interpreter and its IPL file, then starts the shell.
+run: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target morvikx ipl
 	./$(BUILD)/morvikx morvikx.ipl
 
 test: build
