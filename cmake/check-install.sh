@@ -15,7 +15,7 @@ for f in bin/morvikx bin/morvik bin/guessim; do
 done
 for f in share/morvik/morvikx.ipl share/morvik/morvik.ipl \
          share/man/man1/morvikx.1 share/man/man1/morvik.1 share/man/man1/guessim.1 \
-         share/doc/morvik/language.md share/doc/morvik/README.md \
+         share/doc/morvik/language.md share/doc/morvik/README.md share/doc/morvik/LICENSE \
          share/vim/vimfiles/syntax/morvik.vim share/vim/vimfiles/ftdetect/morvik.vim; do
   [ -f "$root/$f" ] || { echo "missing file $f"; fail=1; }
 done
@@ -31,6 +31,21 @@ for pair in morvikx:morvikx.ipl morvik:morvik.ipl; do
   case $got in
     *"Hello, world."*) ;;
     *) echo "$bin did not run hello.mv from the installed tree:"; echo "$got"; fail=1 ;;
+  esac
+done
+# Started elsewhere with no IPL argument, or in run mode, each finds its
+# IPL file under share/morvik.
+mkdir -p "$stage/elsewhere"
+for bin in morvikx morvik; do
+  got=$(cd "$stage/elsewhere" && echo quit | "$root/bin/$bin")
+  case $got in
+    *"Type help for the commands."*) ;;
+    *) echo "$bin started elsewhere found no IPL file:"; echo "$got"; fail=1 ;;
+  esac
+  got=$(cd "$stage/elsewhere" && "$root/bin/$bin" -r "$share/examples/hello.mv")
+  case $got in
+    "Hello, world."*) ;;
+    *) echo "$bin -r did not run hello.mv from elsewhere:"; echo "$got"; fail=1 ;;
   esac
 done
 exit $fail

@@ -24,6 +24,19 @@ void prdone();
 // when its text does not fit below the storage limit.
 void ipl(const char* path);
 
+// The build's default IPL file, looked for in the current directory,
+// then beside the running program, then in the installed data directory
+// (share/morvik). The first that can be read; the bare name when none
+// can, so that the load reports it missing under that name.
+const char* default_ipl();
+
+// True when the file at `path` can be opened for reading.
+bool readable(const char* path);
+
+// Hands the IPL program its command words (user machine call 1010): the
+// `n` strings stay the caller's and must live for the whole process.
+void set_words(const char* const* words, int n);
+
 // The console's set-up at start and its restore at exit.
 void console_init();
 void console_restore();

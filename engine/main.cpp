@@ -1,4 +1,5 @@
-// The interpreter's entry: banner, state, IPL load, link, first statement.
+// The interpreter's entry: the command line, the banner, the state, the
+// IPL load, the link and the first statement.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,36 +8,123 @@
 #include "host.h"
 #include "state.h"
 
+#ifndef MORVIK_VERSION
+#define MORVIK_VERSION "1.0"
+#endif
+
 namespace {
 // The two credit lines of the banner.
 constexpr const char* credits[2] = {
     "A small procedural language, run straight from its text.",
     "Written by the morvik engineers; free to use and share."};
 
-// Where the command line names the IPL file: the last argument, or the
-// last word of the command tail when the arguments are joined by spaces
-// and split again at spaces and tabs; nullptr when there is none.
-const char* ipl_path(int argc, char** argv) {
-  if (argc < 2) return nullptr;
-  if (!prof.command_tail) return argv[argc - 1];
-  for (int i = argc - 1; i >= 1; --i) {
-    const char* a = argv[i];
-    size_t end = std::strlen(a);
-    while (end > 0 && (a[end - 1] == ' ' || a[end - 1] == '\t')) --end;
-    if (end == 0) continue;
-    size_t start = end;
-    while (start > 0 && a[start - 1] != ' ' && a[start - 1] != '\t') --start;
-    static char last[4096];
-    size_t n = end - start < sizeof last - 1 ? end - start : sizeof last - 1;
-    std::memcpy(last, a + start, n);
-    last[n] = 0;
-    return last;
+// The usage text of --help, one line per entry; %s is the program's name.
+constexpr const char* usage[] = {
+    "usage: %s [word ...] [IPL-FILE]",
+    "       %s -r FILE [word ...]",
+    "",
+    "Without an option, loads IPL-FILE (the last argument; without one, %s.ipl,",
+    "which holds the standard library and the shell) and runs its first",
+    "statement. Words before the IPL file are ignored.",
+    "",
+    "  -r, --run FILE  run the program FILE with the standard library, then end:",
+    "                  exit status 1 when its run fails, else 0; FILE and the",
+    "                  words after it are the program's command words",
+    "  -h, --help      show this text",
+    "      --version   show the version",
+};
+
+// The command words: the arguments after the program's name, or the
+// words of the command tail when the arguments are joined by spaces and
+// split again at spaces and tabs.
+constexpr int max_words = 256;
+const char* words[max_words];
+int nwords;
+
+void split_words(int argc, char** argv) {
+  static char tail[8192];
+  size_t used = 0;
+  for (int i = 1; i < argc && nwords < max_words; ++i) {
+    if (!prof.command_tail) {
+      words[nwords++] = argv[i];
+      continue;
+    }
+    for (const char* a = argv[i]; *a && nwords < max_words;) {
+      if (*a == ' ' || *a == '\t') {
+        ++a;
+        continue;
+      }
+      size_t n = std::strcspn(a, " \t");
+      if (used + n + 1 > sizeof tail) return;
+      std::memcpy(tail + used, a, n);
+      tail[used + n] = 0;
+      words[nwords++] = tail + used;
+      used += n + 1;
+      a += n;
+    }
   }
-  return nullptr;
+}
+
+bool is(const char* w, const char* a, const char* b = nullptr) {
+  return std::strcmp(w, a) == 0 || (b && std::strcmp(w, b) == 0);
+}
+
+void say(std::FILE* to, const char* line) {
+  std::fprintf(to, line, prof.program, prof.program);
+  std::fputs(prof.line_end, to);
+}
+
+// What the command line asks for: the IPL file to load (nullptr for the
+// default one) and, in run mode, the index of the program file among the
+// words. Help, the version and a malformed command line end the process
+// here.
+struct request {
+  const char* path = nullptr;
+  int run = -1;
+};
+
+request parse() {
+  request r;
+  for (int i = 0; i < nwords; ++i) {
+    const char* w = words[i];
+    if (is(w, "-h", "--help")) {
+      for (const char* line : usage) say(stdout, line);
+      std::exit(0);
+    }
+    if (is(w, "--version")) {
+      std::printf("%s %s (%s)%s", prof.program, MORVIK_VERSION, prof.title, prof.line_end);
+      std::exit(0);
+    }
+    if (is(w, "-r", "--run")) {
+      if (i + 1 == nwords) {
+        std::fprintf(stderr, "%s: %s needs a program file%s", prof.program, w, prof.line_end);
+        std::exit(2);
+      }
+      r.run = i + 1;
+      return r;
+    }
+    if (i + 1 == nwords) {
+      r.path = w;
+    } else if (w[0] == '-' && w[1] != 0) {
+      std::fprintf(stderr, "%s: unknown option %s (%s --help shows the options)%s", prof.program, w,
+                   prof.program, prof.line_end);
+      std::exit(2);
+    }
+  }
+  return r;
 }
 }  // namespace
 
 int main(int argc, char** argv) {
+  split_words(argc, argv);
+  const request req = parse();
+  if (req.run >= 0) {
+    if (!readable(words[req.run])) {
+      std::fprintf(stderr, "%s: cannot read %s%s", prof.program, words[req.run], prof.line_end);
+      return 1;
+    }
+    set_words(words + req.run, nwords - req.run);
+  }
   if (prof.console_setup) {
     console_init();
     std::atexit(console_restore);
@@ -44,10 +132,9 @@ int main(int argc, char** argv) {
   // Runs before console_restore: files first, the console last.
   std::atexit(close_files);
   const char* nl = prof.line_end;
-  std::printf("%s%s%s%s%s%s%s", nl, prof.title, nl, credits[0], nl, credits[1], nl);
+  if (req.run < 0) std::printf("%s%s%s%s%s%s%s", nl, prof.title, nl, credits[0], nl, credits[1], nl);
   reset();
-  const char* path = ipl_path(argc, argv);
-  ipl(path ? path : prof.default_ipl);
+  ipl(req.path ? req.path : default_ipl());
   run_top();
   return 0;
 }

@@ -15,7 +15,13 @@ enum class user_action : uint8_t {
   cursor_block,      // cursor shape 2
   clear_screen,
   pause,             // waits for its argument
+  command_word,      // MC(i, s, max): copies command word i into s
+  report,            // MC(on): the error report of nested runs on or off
+  end,               // MC(status): ends the process with that status
+  fresh_line,        // starts a fresh console line
 };
+// The actions from command_word on give a result of their own, not
+// `result`.
 struct user_call {
   int u;
   int k;
@@ -38,6 +44,7 @@ struct Profile {
   bool esc_abort;             // ESC aborts a nested run with error 99
   bool command_tail;          // arguments rejoined and split at blanks
   int file_slots;             // open-file slots of the machine calls
+  const char* program;        // the interpreter's name
   const char* default_ipl;
   const char* title;
   const char* line_end;       // of the banner and the load messages
@@ -51,6 +58,10 @@ inline constexpr user_call linux_user_calls[] = {
     {3, 0, user_action::clear_screen, 0},
     {4, 1, user_action::pause, 0},
     {5, 0, user_action::none, 6},
+    {10, 3, user_action::command_word, 0},
+    {11, 1, user_action::report, 0},
+    {12, 1, user_action::end, 0},
+    {13, 0, user_action::fresh_line, 0},
 };
 
 inline constexpr user_call pc_user_calls[] = {
@@ -58,6 +69,10 @@ inline constexpr user_call pc_user_calls[] = {
     {1, 0, user_action::cursor_hidden, 0},
     {2, 0, user_action::cursor_block, 0},
     {3, 0, user_action::none, 7},
+    {10, 3, user_action::command_word, 0},
+    {11, 1, user_action::report, 0},
+    {12, 1, user_action::end, 0},
+    {13, 0, user_action::fresh_line, 0},
 };
 
 // cmake/ipl.cmake reads buffer_size and storage_limit from here: keep
@@ -77,6 +92,7 @@ inline constexpr Profile linux_profile{
     .esc_abort = false,
     .command_tail = false,
     .file_slots = 10,
+    .program = "morvikx",
     .default_ipl = "morvikx.ipl",
     .title = "morvik/PC Interpreter  Version Linux-01-01",
     .line_end = "\n",
@@ -98,6 +114,7 @@ inline constexpr Profile pc_profile{
     .esc_abort = true,
     .command_tail = true,
     .file_slots = 10,
+    .program = "morvik",
     .default_ipl = "morvik.ipl",
     .title = "morvik/PC Interpreter  Version PC-01-07",
     .line_end = "\r\n",

@@ -128,6 +128,7 @@ struct state : context {
   pos errat = nopos;        // `cursor` when `err` was recorded
   word applvl = 0;          // depth of nested runs (service 11)
   int depth = 0;            // nesting of the recursive descent
+  bool nested_report = true;  // errors of nested runs are reported
   int nxtvar = 0;           // next free variable record
   int curfun = -1;          // innermost open scope, -1 when none
   // Scope opens that failed with error 17, still to be paired with their

@@ -12,6 +12,12 @@ namespace {
 constexpr int report_span = 80;
 }  // namespace
 
+bool report_nested(bool on) {
+  bool was = vm.nested_report;
+  vm.nested_report = on;
+  return was;
+}
+
 void report_bytes(int p, int n) {
   for (int i = 0; i < n; ++i) {
     if (!inbuf(p + i)) break;
@@ -23,7 +29,7 @@ word error(errcode code) {
   if (vm.err != 0) return 0;
   vm.err = static_cast<word>(code);
   vm.errat = vm.cursor;
-  if (prof.report_errors) {
+  if (prof.report_errors && (vm.nested_report || vm.applvl == 0)) {
     std::printf("%s%d%s", "Error ", static_cast<int>(vm.err), "\n");
     report_bytes(vm.errat, report_span);
     std::putchar('\n');

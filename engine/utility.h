@@ -65,6 +65,11 @@ inline constexpr std::array<errinfo, 18> error_list{{
 // error report at once. Always returns 0, the caller's failure result.
 word error(errcode code);
 
+// Turns the error report of nested runs (`applvl` above 0) on or off, for
+// a program that shows their errors itself; gives the previous setting.
+// Errors of the top-level run are reported in any case.
+bool report_nested(bool on);
+
 // A malformed machine call: removes `count` entries, records error 24 and
 // pushes 0 as the call's value.
 void mcerror(int count);

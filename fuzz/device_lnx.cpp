@@ -41,4 +41,4 @@ int file_write(handle h, const uint8_t* src, int n) {
 
 int file_close(handle h) { return scratch_close(static_cast<int>(h)); }
 
-void sys_exit() { throw end_of_process{}; }
+void sys_exit(int) { throw end_of_process{}; }

@@ -1,15 +1,76 @@
-// The build's additions around the engine: loading the IPL file, the user
-// machine calls and the engine's hooks.
+// The build's additions around the engine: finding and loading the IPL
+// file, the user machine calls and the engine's hooks.
 #include "custom.h"
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "debug.h"
 #include "device.h"
 #include "stack.h"
 #include "state.h"
 #include "utility.h"
+
+// The installed data directory, absolute and as seen from the installed
+// programs' directory; the build sets both from the install prefix.
+#ifndef MORVIK_DATADIR
+#define MORVIK_DATADIR "/usr/local/share/morvik"
+#endif
+#ifndef MORVIK_DATADIR_REL
+#define MORVIK_DATADIR_REL "../share/morvik"
+#endif
+
+namespace {
+// The words that `main` hands the IPL program, and how many.
+const char* const* words;
+int nwords;
+
+// Room for a path built from a directory and the IPL file's name.
+constexpr size_t path_room = 4096;
+
+// The directory of the running program, with its final "/", into dir;
+// false when the system does not tell.
+bool self_dir(char* dir, size_t room) {
+  ssize_t n = readlink("/proc/self/exe", dir, room - 1);
+  if (n <= 0) return false;
+  dir[n] = 0;
+  char* slash = std::strrchr(dir, '/');
+  if (!slash) return false;
+  slash[1] = 0;
+  return true;
+}
+}  // namespace
+
+bool readable(const char* path) {
+  std::FILE* f = std::fopen(path, "rb");
+  if (!f) return false;
+  std::fclose(f);
+  return true;
+}
+
+namespace {
+// Joins a, b and c into path; true when the whole path fits and names a
+// file that can be read.
+bool found(char* path, const char* a, const char* b, const char* c) {
+  int n = std::snprintf(path, path_room, "%s%s%s", a, b, c);
+  return n > 0 && static_cast<size_t>(n) < path_room && readable(path);
+}
+}  // namespace
+
+const char* default_ipl() {
+  const char* name = prof.default_ipl;
+  if (readable(name)) return name;
+  static char path[path_room];
+  char dir[path_room];
+  if (self_dir(dir, sizeof dir)) {
+    if (found(path, dir, "", name) || found(path, dir, MORVIK_DATADIR_REL "/", name)) return path;
+  }
+  if (found(path, MORVIK_DATADIR, "/", name)) return path;
+  return name;
+}
 
 void ipl(const char* path) {
   std::FILE* f = std::fopen(path, "rb");
@@ -31,17 +92,44 @@ void ipl(const char* path) {
   vm.progend = vm.cursor;
 }
 
+void set_words(const char* const* w, int n) {
+  words = w;
+  nwords = n;
+}
+
 namespace {
-// What a user machine call does, through the device layer.
-void perform(user_action a, word arg) {
-  switch (a) {
-    case user_action::none: return;
-    case user_action::cursor_underline: return set_cursor(0);
-    case user_action::cursor_hidden: return set_cursor(1);
-    case user_action::cursor_block: return set_cursor(2);
-    case user_action::clear_screen: return cls();
-    case user_action::pause: return pause(arg);
+// Copies command word a[0] into the bytes from address a[1] on: at most
+// a[2] characters, then a zero byte. Gives the word's whole length, or -1
+// when there is no such word; a target outside the buffer is error 24.
+word command_word(const word* a) {
+  const word i = a[0], max = a[2];
+  const pos p = pos_of(a[1]);
+  if (max < 0 || !inbuf(p, int64_t{max} + 1)) return error(errcode::bad_mc);
+  if (i < 0 || i >= nwords) return -1;
+  const char* w = words[i];
+  const size_t len = std::strlen(w);
+  const size_t n = len < static_cast<size_t>(max) ? len : static_cast<size_t>(max);
+  for (size_t j = 0; j < n; ++j) poke(p + static_cast<pos>(j), static_cast<uint8_t>(w[j]));
+  poke(p + static_cast<pos>(n), 0);
+  return wrap(static_cast<int64_t>(len));
+}
+
+// What a user machine call does, through the device layer, and the value
+// it gives; a holds its arguments in the order they were written.
+word perform(const user_call& call, const word* a) {
+  switch (call.action) {
+    case user_action::none: break;
+    case user_action::cursor_underline: set_cursor(0); break;
+    case user_action::cursor_hidden: set_cursor(1); break;
+    case user_action::cursor_block: set_cursor(2); break;
+    case user_action::clear_screen: cls(); break;
+    case user_action::pause: pause(a[0]); break;
+    case user_action::command_word: return command_word(a);
+    case user_action::report: return report_nested(a[0] != 0) ? 1 : 0;
+    case user_action::end: sys_exit(a[0] & 0xff);
+    case user_action::fresh_line: return fresh_line();
   }
+  return call.result;
 }
 }  // namespace
 
@@ -50,9 +138,9 @@ void usermc(int k, int u) {
   for (const user_call& call : prof.user_calls) {
     if (call.u != u) continue;
     if (k != call.k) break;
-    word arg = call.k > 0 ? toptoi() : 0;
-    perform(call.action, arg);
-    pushint(call.result);
+    word a[3] = {};
+    for (int i = k - 1; i >= 0; --i) a[i] = toptoi();
+    pushint(perform(call, a));
     return;
   }
   if (!debug_mc(k, u)) mcerror(k);

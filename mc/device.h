@@ -55,5 +55,6 @@ int file_write(handle h, const uint8_t* src, int n);
 // Closes the file; 0 on success, -1 on failure.
 int file_close(handle h);
 
-// Service 10: ends the process with status 0.
-[[noreturn]] void sys_exit();
+// Ends the process with `status` (service 10: 0); files are written out
+// and closed first.
+[[noreturn]] void sys_exit(int status);

@@ -195,9 +195,9 @@ int file_write(handle h, const uint8_t* src, int n) {
 
 int file_close(handle h) { return file_call(dosfn::close, h, nullptr, 0) < 0 ? -1 : 0; }
 
-void sys_exit() {
+void sys_exit(int status) {
   regs r;
-  r.ax = hilo(dosfn::exit, 0);
+  r.ax = hilo(dosfn::exit, static_cast<uint8_t>(status));
   dos_int21(r);
   std::abort();  // 4Ch does not return
 }

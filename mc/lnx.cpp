@@ -75,4 +75,4 @@ int file_write(handle h, const uint8_t* src, int n) {
 
 int file_close(handle h) { return std::fclose(reinterpret_cast<std::FILE*>(h)) == 0 ? 0 : -1; }
 
-void sys_exit() { std::exit(0); }
+void sys_exit(int status) { std::exit(status); }

@@ -172,7 +172,7 @@ void svc_find() {
   pushint(result);
 }
 
-void svc_exit() { sys_exit(); }
+void svc_exit() { sys_exit(0); }
 
 void svc_status() { pushint(key_status()); }
 

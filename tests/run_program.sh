@@ -2,9 +2,10 @@
 # Runs one program test: the interpreter on NAME.ipl, standard input from
 # NAME.in (or nothing), in a scratch directory filled from NAME.d/ when it
 # exists; compares everything after the 4 banner lines (all of it, banner
-# included, when NAME.banner exists) with the expected output,
-# NAME.PROFILE.out or else NAME.out, and shows the difference; compares
-# the exit status with NAME.status (default 0). In NAME.args
+# included, when NAME.banner exists, and all of it in run mode, -r or
+# --run, which prints no banner) with the expected output, NAME.PROFILE.out
+# or else NAME.out, and shows the difference; compares the exit status
+# with NAME.status (default 0). In NAME.args
 # @IPL@ stands for NAME.ipl and @SHELL@ for the profile's start-up program
 # made beside the interpreter; in NAME.in @IPL@ stands for NAME.ipl.
 #   run_program.sh INTERPRETER PROFILE DIR NAME SCRATCH
@@ -29,7 +30,10 @@ cd "$scratch" || exit 2
 # shellcheck disable=SC2086
 "$bin" $args <"$input" >raw.out 2>stderr.out
 status=$?
-if [ -f "$dir/$name.banner" ]; then
+whole=
+[ -f "$dir/$name.banner" ] && whole=1
+case " $args " in *" -r "* | *" --run "*) whole=1 ;; esac
+if [ -n "$whole" ]; then
   cp raw.out got.out
 else
   tail -n +5 raw.out >got.out
