@@ -41,6 +41,10 @@ void set_words(const char* const* words, int n);
 void console_init();
 void console_restore();
 
+// Writes n bytes to the console unchanged: the banner, the loader's
+// messages and the Linux build's error report.
+void console_out(const char* s, int n);
+
 // Writes out and closes every file the machine calls left open in their
 // slots; the process entry registers it to run at every process exit.
 void close_files();

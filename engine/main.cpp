@@ -131,8 +131,13 @@ int main(int argc, char** argv) {
   }
   // Runs before console_restore: files first, the console last.
   std::atexit(close_files);
-  const char* nl = prof.line_end;
-  if (req.run < 0) std::printf("%s%s%s%s%s%s%s", nl, prof.title, nl, credits[0], nl, credits[1], nl);
+  if (req.run < 0) {
+    char banner[256];
+    const char* nl = prof.line_end;
+    const int n = std::snprintf(banner, sizeof banner, "%s%s%s%s%s%s%s", nl, prof.title, nl, credits[0], nl,
+                                credits[1], nl);
+    console_out(banner, n);
+  }
   reset();
   ipl(req.path ? req.path : default_ipl());
   run_top();

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "host.h"
 #include "stack.h"
 #include "state.h"
 
@@ -19,10 +20,9 @@ bool report_nested(bool on) {
 }
 
 void report_bytes(int p, int n) {
-  for (int i = 0; i < n; ++i) {
-    if (!inbuf(p + i)) break;
-    std::putchar(vm.pr[p + i]);
-  }
+  if (!inbuf(p)) return;
+  const int k = n < prof.buffer_size - p ? n : prof.buffer_size - p;
+  console_out(reinterpret_cast<const char*>(bytes(p, k)), k);
 }
 
 word error(errcode code) {
@@ -30,9 +30,11 @@ word error(errcode code) {
   vm.err = static_cast<word>(code);
   vm.errat = vm.cursor;
   if (prof.report_errors && (vm.nested_report || vm.applvl == 0)) {
-    std::printf("%s%d%s", "Error ", static_cast<int>(vm.err), "\n");
+    char head[24];
+    const int k = std::snprintf(head, sizeof head, "%s%d%s", "Error ", static_cast<int>(vm.err), "\n");
+    console_out(head, k);
     report_bytes(vm.errat, report_span);
-    std::putchar('\n');
+    console_out("\n", 1);
   }
   return 0;
 }

@@ -75,5 +75,5 @@ bool report_nested(bool on);
 void mcerror(int count);
 
 // Writes `n` bytes of the program buffer from position p to the console
-// stream unchanged; bytes past the end of the buffer are not written.
+// unchanged; bytes past the end of the buffer are not written.
 void report_bytes(int p, int n);

@@ -17,6 +17,7 @@ void esc_test() {}
 
 int put_direct(int b) { return b; }
 void put_char(int) {}
+void console_out(const char*, int) {}
 int get_key() { return -1; }
 int key_status() { return 0; }
 
@@ -28,6 +29,8 @@ handle file_open(const char* name, bool write) {
   int fd = scratch_open(name, write ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY);
   return fd < 0 ? nofile : fd;
 }
+
+handle file_load(const char* name) { return file_open(name, false); }
 
 int file_read(handle h, uint8_t* dst, int max) {
   ssize_t n = scratch_read(static_cast<int>(h), dst, static_cast<size_t>(max));

@@ -72,22 +72,38 @@ const char* default_ipl() {
   return name;
 }
 
+namespace {
+// Writes the loader's message: `text`, the path as it was passed, `rest`
+// and the profile's line end.
+void say(const char* text, const char* path, const char* rest) {
+  console_out(text, static_cast<int>(std::strlen(text)));
+  console_out(path, static_cast<int>(std::strlen(path)));
+  console_out(rest, static_cast<int>(std::strlen(rest)));
+  console_out(prof.line_end, static_cast<int>(std::strlen(prof.line_end)));
+}
+}  // namespace
+
 void ipl(const char* path) {
-  std::FILE* f = std::fopen(path, "rb");
-  if (!f) {
-    std::printf("Can't open IPL file %s%s", path, prof.line_end);
+  const handle h = file_load(path);
+  if (h == nofile) {
+    say("Can't open IPL file ", path, "");
     std::exit(0);
   }
-  for (int c; (c = std::getc(f)) != EOF;) {
-    if (c == 0 || c == '\r') continue;
-    if (vm.cursor > prof.storage_limit) {
-      std::printf("IPL file %s does not fit: the limit is %d bytes of text%s", path,
-                  prof.storage_limit + 1, prof.line_end);
-      std::exit(1);
+  uint8_t block[512];
+  for (int n; (n = file_read(h, block, sizeof block)) > 0;) {
+    for (int i = 0; i < n; ++i) {
+      const int c = block[i];
+      if (c == 0 || c == '\r') continue;
+      if (vm.cursor > prof.storage_limit) {
+        char rest[64];
+        std::snprintf(rest, sizeof rest, " does not fit: the limit is %d bytes of text", prof.storage_limit + 1);
+        say("IPL file ", path, rest);
+        std::exit(1);
+      }
+      poke(vm.cursor++, c);
     }
-    poke(vm.cursor++, c);
   }
-  std::fclose(f);
+  file_close(h);
   --vm.cursor;
   vm.progend = vm.cursor;
 }

@@ -48,6 +48,8 @@ using handle = intptr_t;
 inline constexpr handle nofile = -1;
 // Opens `name` for writing (created or emptied) or for reading.
 handle file_open(const char* name, bool write);
+// Opens `name` for reading only: the IPL file.
+handle file_load(const char* name);
 // Reads up to `max` bytes; returns how many, or -1 when none were read.
 int file_read(handle h, uint8_t* dst, int max);
 // Writes n bytes; returns the result of service 5.

@@ -145,6 +145,10 @@ void put_char(int b) {
   dos(dosfn::putc, static_cast<uint8_t>(b));
 }
 
+// Bytes as they are, through the standard output handle (40h), which
+// takes every byte value.
+void console_out(const char* s, int n) { file_call(dosfn::write, stdout_handle, const_cast<char*>(s), n); }
+
 // The key read, echoed by direct console output.
 int get_key() {
   int c = read_key();
@@ -178,6 +182,16 @@ handle file_open(const char* name, bool write) {
   regs r;
   r.set_ah(write ? dosfn::create : dosfn::open);
   if (!write) r.set_al(2);
+  r.buf = const_cast<char*>(name);
+  dos_int21(r);
+  return r.cf ? nofile : r.ax;
+}
+
+// Open for reading only (3Dh, access 0).
+handle file_load(const char* name) {
+  regs r;
+  r.set_ah(dosfn::open);
+  r.set_al(0);
   r.buf = const_cast<char*>(name);
   dos_int21(r);
   return r.cf ? nofile : r.ax;

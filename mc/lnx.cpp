@@ -19,6 +19,8 @@ int put_direct(int b) { return std::putchar(b) == EOF ? -1 : b; }
 
 void put_char(int b) { std::putchar(b); }
 
+void console_out(const char* s, int n) { std::fwrite(s, 1, static_cast<size_t>(n), stdout); }
+
 int get_key() {
   std::fflush(stdout);
   int c = std::getchar();
@@ -63,6 +65,8 @@ handle file_open(const char* name, bool write) {
   std::FILE* f = std::fopen(name, write ? "wb" : "rb");
   return f ? reinterpret_cast<handle>(f) : nofile;
 }
+
+handle file_load(const char* name) { return file_open(name, false); }
 
 int file_read(handle h, uint8_t* dst, int max) {
   size_t n = std::fread(dst, 1, static_cast<size_t>(max), reinterpret_cast<std::FILE*>(h));
