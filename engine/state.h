@@ -5,6 +5,10 @@
 //
 // The system's short names, and where each thing happens:
 //
+//   vm         the interpreter's state, below; `mem` its fixed blocks
+//   context    the part of `vm` a nested run gives back to its caller
+//   run_top    run the loaded text as the IPL file runs; `run_nested`
+//              run a second text for service 11 (enter)
 //   pr         the program buffer: the text, then variable storage
 //   prused     last byte in use of the buffer (text, then storage)
 //   progend    last character of the text being run
