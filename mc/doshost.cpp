@@ -16,6 +16,7 @@
 #include <initializer_list>
 
 #include "dosapi.h"
+#include "edit.h"
 
 namespace {
 // DOS error codes in AX when a function fails.
@@ -127,10 +128,23 @@ int read_key() {
 
 // Reads from the standard input handle. On a terminal it reads a whole
 // line the way the PC's console does, echoed and editable: the terminal's
-// own settings serve for that one line, and what the caller does not take
-// of it is kept for the next read.
-char line[512];
+// own settings serve for that one line (edited, with its history, when
+// the output is a terminal too), and what the caller does not take of it
+// is kept for the next read, its line feed included.
+char line[8192];
 int line_len, line_at;
+
+// One line at the terminal into `line`; the bytes read, 0 at the end.
+ssize_t read_terminal() {
+  if (!edit_wanted()) return read0(line, sizeof line);
+  const char* got = edit_line();
+  if (!got) return 0;
+  size_t n = std::strlen(got);
+  if (n > sizeof line - 1) n = sizeof line - 1;
+  std::memcpy(line, got, n);
+  line[n] = '\n';
+  return static_cast<ssize_t>(n + 1);
+}
 
 int read_stdin(uint8_t* dst, int n) {
   if (!raw) {
@@ -140,7 +154,7 @@ int read_stdin(uint8_t* dst, int n) {
   if (line_at == line_len) {
     std::fflush(stdout);
     tcsetattr(0, TCSADRAIN, &saved);
-    ssize_t got = read0(line, sizeof line);
+    ssize_t got = read_terminal();
     tcsetattr(0, TCSADRAIN, &rawmode);
     if (got <= 0) return 0;
     line_len = static_cast<int>(got);
@@ -258,11 +272,13 @@ void dos_int21(regs& r) {
   r.cf = false;
   switch (r.ah()) {
     case dosfn::putc:
+      edit_track(r.dl());
       std::putchar(r.dl());
       r.set_al(r.dl());
       return;
     case dosfn::direct:
       if (r.dl() != poll_request) {
+        edit_track(r.dl());
         std::putchar(r.dl());
         r.set_al(r.dl());
         return;

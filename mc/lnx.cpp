@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "device.h"
+#include "edit.h"
 
 void console_init() {}
 void console_restore() {}
@@ -15,9 +16,15 @@ void cls() {}
 void set_cursor(int) {}
 void esc_test() {}
 
-int put_direct(int b) { return std::putchar(b) == EOF ? -1 : b; }
+int put_direct(int b) {
+  edit_track(b);
+  return std::putchar(b) == EOF ? -1 : b;
+}
 
-void put_char(int b) { std::putchar(b); }
+void put_char(int b) {
+  edit_track(b);
+  std::putchar(b);
+}
 
 void console_out(const char* s, int n) { std::fwrite(s, 1, static_cast<size_t>(n), stdout); }
 
@@ -31,10 +38,17 @@ int key_status() { return 0; }
 
 namespace {
 // Reads one line of standard input, handing each byte before the line
-// feed to `put`; false when the input had already ended.
+// feed to `put`; false when the input had already ended. At a terminal
+// the line is edited first (edit_line).
 template <class F>
 bool read_line(F put) {
   std::fflush(stdout);
+  if (edit_wanted()) {
+    const char* line = edit_line();
+    if (!line) return false;
+    for (; *line; ++line) put(static_cast<unsigned char>(*line));
+    return true;
+  }
   int c = std::getchar();
   if (c == EOF) return false;
   for (; c != EOF && c != '\n'; c = std::getchar()) put(c);

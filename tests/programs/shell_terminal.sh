@@ -1,7 +1,9 @@
 #!/bin/sh
 # The shell in a real terminal (tmux), in both builds: commands typed at
-# its prompt, the guess example played line by line while it runs, and the
-# error display of a failed run with its caret under the right column.
+# its prompt, the guess example played line by line while it runs, the
+# error display of a failed run with its caret under the right column,
+# and the line editor: Up recalls a command, also one typed in the run
+# before, kept in the history file of the home directory.
 #   shell_terminal.sh MORVIKX MORVIK IPLDIR SRCDIR SCRATCH   (exit 77: no tmux)
 set -u
 lnx=$1 pc=$2 ipldir=$3 src=$4 scratch=$5
@@ -18,8 +20,10 @@ say() {
 # One session: the shell of build $1 (interpreter $2, IPL file $3).
 session() {
   s=$1
+  home=$scratch/home-$s
+  mkdir -p "$home" || return 1
   tm new-session -d -s "$s" -x 100 -y 50 \
-    "cd '$scratch' && '$2' '$3'; echo \"status \$?\"; exec sleep 60" || return 1
+    "cd '$scratch' && HOME='$home' '$2' '$3'; echo \"status \$?\"; exec sleep 60" || return 1
   await "$s" "Type help for the commands." || return 1
   say "$s" "load $src/examples/guess.mv" "44 lines" || return 1
   say "$s" run "Your guess:" || return 1
@@ -27,17 +31,31 @@ session() {
   say "$s" 42 "Right, in 2 tries." || return 1
   say "$s" "load $src/tests/programs/shell_error.ipl" "7 lines" || return 1
   say "$s" run "error 26 at line 5, column 7: undeclared name" || return 1
+  # Up twice recalls "list 2 2", which after clear finds no line.
+  say "$s" "list 2 2" "   2  [ main() ]" || return 1
+  say "$s" clear "> " || return 1
+  tm send-keys -t "$s" Up Up Enter || return 1
+  await "$s" "no such lines: the text is empty" || return 1
   say "$s" quit "status 0" || return 1
   # The caret stands under the byte after the name y, the tab expanded
   # alike in the line and under it.
   tm capture-pane -p -t "$s" | awk -v s="$s" '
     /x = y \+ 1;/ && !line { line = $0; next }
     line && /\^/ { ok = index($0, "^") == index(line, "y") + 1; exit }
-    END { if (!ok) { print s ": no caret under the column"; exit 1 } }'
+    END { if (!ok) { print s ": no caret under the column"; exit 1 } }' || return 1
+  # A new run recalls the last line of the one before.
+  tm kill-session -t "$s"
+  tm new-session -d -s "$s" -x 100 -y 50 \
+    "cd '$scratch' && HOME='$home' '$2' '$3'; echo \"status \$?\"; exec sleep 60" || return 1
+  await "$s" "Type help for the commands." || return 1
+  tm send-keys -t "$s" Up || return 1
+  await "$s" "> quit" || return 1
+  tm send-keys -t "$s" Enter || return 1
+  await "$s" "status 0"
 }
 
 fail=0
 session lnx "$lnx" "$ipldir/morvikx.ipl" || fail=1
 session pc "$pc" "$ipldir/morvik.ipl" || fail=1
-[ $fail = 0 ] && echo "shell in a terminal: guess played, error shown, both builds"
+[ $fail = 0 ] && echo "shell in a terminal: guess played, error shown, lines recalled, both builds"
 exit $fail

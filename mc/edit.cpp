@@ -1,0 +1,80 @@
+// The console's line read at a terminal, through libedit's readline
+// interface: editing, and a history kept in a file of the user's home
+// directory.
+#include "edit.h"
+
+#include <editline/readline.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+// Lines the history keeps, in memory and in its file.
+constexpr int history_max = 500;
+
+// The text on the console's output line since its last line end, when it
+// is short and printable; `shown` is -1 once it is not.
+char shown_text[160];
+int shown;
+
+// The history file's path, empty when there is no home directory.
+char history_path[4096];
+bool started;
+char* last;
+
+void start() {
+  started = true;
+  using_history();
+  stifle_history(history_max);
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) return;
+  int n = std::snprintf(history_path, sizeof history_path, "%s/.morvik_history", home);
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof history_path) {
+    history_path[0] = 0;
+    return;
+  }
+  read_history(history_path);
+}
+
+// Keeps a line that is not empty and not the one kept last.
+void remember(const char* line) {
+  if (!*line) return;
+  HIST_ENTRY* prev = history_length > 0 ? history_get(history_base + history_length - 1) : nullptr;
+  if (prev && prev->line && std::strcmp(prev->line, line) == 0) return;
+  add_history(line);
+  if (history_path[0]) write_history(history_path);
+}
+}  // namespace
+
+bool edit_wanted() { return isatty(0) && isatty(1); }
+
+void edit_track(int b) {
+  if (b == '\n' || b == '\r') {
+    shown = 0;
+  } else if (shown >= 0 && b >= ' ' && b < 127 && shown < static_cast<int>(sizeof shown_text) - 1) {
+    shown_text[shown++] = static_cast<char>(b);
+  } else {
+    shown = -1;
+  }
+}
+
+const char* edit_line() {
+  if (!started) start();
+  std::free(last);
+  last = nullptr;
+  // The prompt is already on the screen; readline writes it again from
+  // the line's start, so that it knows where the editing begins.
+  char prompt[sizeof shown_text] = "";
+  if (shown > 0) {
+    std::memcpy(prompt, shown_text, static_cast<size_t>(shown));
+    prompt[shown] = 0;
+    std::fputc('\r', stdout);
+  }
+  std::fflush(stdout);
+  last = readline(prompt);
+  shown = 0;
+  if (last) remember(last);
+  return last;
+}
