@@ -133,6 +133,25 @@ double cost(const Tables &t, const Scorer &sc, const Halves *w, int n) {
   return sum;
 }
 
+// The entropy choice's tie rule: writes to ties, in the order of surv[0..n),
+// every entry whose cost (costof of its candidate index) is the least; costs
+// are compared exactly. Returns their number.
+template <class Cost>
+int least(const Index *surv, int n, Index *ties, Cost costof) {
+  double smallest = std::pow(10.0, 9.0);
+  int nties = 0;
+  for (int i = 0; i < n; i++) {
+    double c = costof(surv[i]);
+    if (c > smallest) continue;
+    if (c < smallest) {
+      nties = 0;
+      smallest = c;
+    }
+    ties[nties++] = surv[i];
+  }
+  return nties;
+}
+
 // Appends to l, in candidate order, every candidate in class c against
 // candidate g.
 void keepclass(const Tables &t, int g, int c, ByClass &l, int &n) {
@@ -168,21 +187,14 @@ void buildbase(Tables &t) {
     const Index *surv = &t.survivors.at[t.survivors.start[c]];
     int size = t.survivors.start[c + 1] - t.survivors.start[c];
     for (int i = 0; i < size; i++) w[i] = t.halves[surv[i]];
-    double least = std::pow(10.0, 9.0);
-    int first = n;
-    for (int i = 0; i < size; i++) {
-      int r = representative(t, surv[i]);
+    n += least(surv, size, &t.ties.at[n], [&](int x) {
+      int r = representative(t, x);
       if (!done[r]) {
         known[r] = cost(t, scorer(t, r), w.data(), size);
         done[r] = true;
       }
-      if (known[r] > least) continue;
-      if (known[r] < least) {
-        n = first;
-        least = known[r];
-      }
-      t.ties.at[n++] = surv[i];
-    }
+      return known[r];
+    });
   }
   t.ties.start[nclasses] = n;
 }
@@ -408,18 +420,8 @@ int classbetween(const Tables &t, int a, int b) {
 int leastcost(const Tables &t, const Index *surv, int n, Index *ties) {
   std::array<Halves, ncodes> w;
   for (int i = 0; i < n; i++) w[i] = t.halves[surv[i]];
-  double least = std::pow(10.0, 9.0);
-  int nties = 0;
-  for (int i = 0; i < n; i++) {
-    double c = cost(t, scorer(t, surv[i]), w.data(), n);
-    if (c > least) continue;
-    if (c < least) {
-      nties = 0;
-      least = c;
-    }
-    ties[nties++] = surv[i];
-  }
-  return nties;
+  return least(surv, n, ties,
+               [&](int s) { return cost(t, scorer(t, s), w.data(), n); });
 }
 
 Relabel relabelling(const Tables &t, int g, int h) {
