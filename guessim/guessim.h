@@ -40,8 +40,8 @@ void buildcands(Cands &cand);
 
 // ---- The games' tables ------------------------------------------------------
 
-// Candidate indices. Lists of them are kept in candidate order (ascending),
-// which is the order the games draw from.
+// Candidate indices. A draw from a list takes the entry at the drawn index
+// of the list in candidate order (ascending), whatever order it is kept in.
 using Index = std::uint16_t;
 using Indices = std::array<Index, ncodes>;
 
@@ -71,10 +71,10 @@ struct Relabel {
 };
 
 // Representatives: the codes whose digits above 3 stand in the order 4, 5,
-// 6, 7, as in 0123, 4567 and 0415 (not 5401). Relabelling 4..9 among themselves
-// keeps 0123 and every score against it, so each code after 0123 costs what
-// its representative costs. k of the four places hold digits 0..3:
-// 1 + 4 x 4 + 6 x 12 + 4 x 24 + 24 representatives.
+// 6, 7, as in 0123, 4567 and 0415 (not 5401). Relabelling 4..9 among
+// themselves keeps 0123 and every score against it, so each code after 0123
+// costs what its representative costs. By how many places hold digits 0..3,
+// none to four: 1 + 4 x 4 + 6 x 12 + 4 x 24 + 24 representatives.
 constexpr int nreps = 209;
 // The most survivors that one score leaves after 0123 (score 1).
 constexpr int maxgroup = 1440;
