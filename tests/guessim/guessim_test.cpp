@@ -77,6 +77,15 @@ class Utc : public ::testing::Environment {
 };
 const auto *utc = ::testing::AddGlobalTestEnvironment(new Utc);
 
+// The tests that compare the games' lists with lists computed directly take
+// minutes of CPU time under AddressSanitizer, whose run is there for memory
+// faults: there they check every sample-th case, and every case elsewhere.
+#ifdef __SANITIZE_ADDRESS__
+constexpr int sample = 8;
+#else
+constexpr int sample = 1;
+#endif
+
 // The games' tables, built once for the tests that read them.
 const Tables &tables() {
   static Tables t;
@@ -209,7 +218,7 @@ TEST_P(SecondGuess, ListsAreTheDirectOnes) {
   auto work = [&] {
     std::vector<Index> direct(ncodes), mapped(ncodes), least(ncodes),
         got(ncodes);
-    for (int g; (g = next.fetch_add(4)) < ncodes;) {
+    for (int g; (g = next.fetch_add(4 * sample)) < ncodes;) {
       Relabel r = relabelling(t, g, g);
       for (int c = 0; c < nclasses; c++) {
         int n = 0;
@@ -239,7 +248,7 @@ TEST_P(SecondGuess, ListsAreTheDirectOnes) {
   for (auto &f : faults) ADD_FAILURE() << f;
   EXPECT_EQ(bad, 0);
   // Every class of every first guess has a tie list.
-  EXPECT_GE(ties, ncodes / 4 * nclasses);
+  EXPECT_GE(ties, ncodes / 4 / sample * nclasses);
 }
 
 INSTANTIATE_TEST_SUITE_P(FirstGuessesModulo4, SecondGuess,
@@ -294,10 +303,10 @@ TEST(Relabelling, ThirdGuessListsAreTheDirectOnes) {
   };
   std::vector<Case> cases;
   for (int c = 1; c < nclasses; c++)
-    for (int i = t.ties.start[c]; i < t.ties.start[c + 1]; i++)
+    for (int i = t.ties.start[c]; i < t.ties.start[c + 1]; i += sample)
       cases.push_back({0, c, t.ties.at[i]});
   std::vector<Index> ties(ncodes);
-  for (int g = 1; g < ncodes; g += 53) {
+  for (int g = 1; g < ncodes; g += 53 * sample) {
     Relabel r = relabelling(t, g, g);
     for (int c = 1; c < nclasses; c++) {
       int n = secondties(t, r, c, ties.data());
