@@ -4,6 +4,8 @@
 // statistics, and the report compared byte for byte with the literal game on
 // a fixed clock.
 #include "fixedclock.h"
+#include "codes.h"
+#include "guesser.h"
 #include "guessim.h"
 #include "literal.h"
 
