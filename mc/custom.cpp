@@ -2,6 +2,7 @@
 // file, the user machine calls and the engine's hooks.
 #include "custom.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -44,11 +45,14 @@ bool self_dir(char* dir, size_t room) {
 }
 }  // namespace
 
+// A directory opens for reading too, but it has no text.
 bool readable(const char* path) {
   std::FILE* f = std::fopen(path, "rb");
   if (!f) return false;
+  struct stat st;
+  const bool file = fstat(fileno(f), &st) == 0 && !S_ISDIR(st.st_mode);
   std::fclose(f);
-  return true;
+  return file;
 }
 
 namespace {

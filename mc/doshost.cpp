@@ -4,6 +4,7 @@
 // the speaker gate keep their state without making a sound.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -204,7 +205,14 @@ void open_file(regs& r) {
   static constexpr int access[] = {O_RDONLY, O_WRONLY, O_RDWR};
   unsigned a = r.al() & 7;
   if (a > 2) return fail(r, doserr::bad_access);
-  opened(r, ::open(static_cast<const char*>(r.buf), access[a] | O_CLOEXEC), false);
+  int fd = ::open(static_cast<const char*>(r.buf), access[a] | O_CLOEXEC);
+  struct stat st;
+  // DOS opens no directory; the host opens one for reading.
+  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return fail(r, doserr::denied);
+  }
+  opened(r, fd, false);
 }
 
 void close_file(regs& r) {

@@ -80,7 +80,8 @@ handle file_open(const char* name, bool write) {
   return f ? reinterpret_cast<handle>(f) : nofile;
 }
 
-handle file_load(const char* name) { return file_open(name, false); }
+// A directory opens for reading but is not a file.
+handle file_load(const char* name) { return readable(name) ? file_open(name, false) : nofile; }
 
 int file_read(handle h, uint8_t* dst, int max) {
   size_t n = std::fread(dst, 1, static_cast<size_t>(max), reinterpret_cast<std::FILE*>(h));
