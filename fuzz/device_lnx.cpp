@@ -14,6 +14,8 @@ void pause(int) {}
 void cls() {}
 void set_cursor(int) {}
 void esc_test() {}
+int sig_pending() { return 0; }
+void sig_end() { throw end_of_process{}; }
 
 int put_direct(int b) { return b; }
 void put_char(int) {}

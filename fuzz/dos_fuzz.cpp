@@ -81,6 +81,8 @@ void dos_int21(regs& r) {
   }
 }
 
+int break_pending() { return 0; }
+
 void bios_int10(regs&) {}
 
 void bios_int1a(regs& r) {

@@ -169,6 +169,7 @@ void usermc(int k, int u) {
 // While no debugged run executes, the debugger costs each statement one
 // test of its flag.
 void stbegin() {
+  if (sig_pending()) sig_end();
   if (prof.esc_abort && vm.applvl != 0) esc_test();
   if (debugging) debug_statement();
 }

@@ -22,6 +22,15 @@ void set_cursor(int shape);
 // The abort-key test a statement makes while a nested run executes.
 void esc_test();
 
+// A signal that asks the process to end: its number, 0 when none. The
+// handler only records it; `stbegin` asks at the start of every
+// statement and then calls `sig_end`, and console reads return at once
+// while one is pending.
+int sig_pending();
+// Writes out and closes every open file, flushes and restores the
+// console, and ends the process with status 128 + the signal's number.
+[[noreturn]] void sig_end();
+
 // Service 1: writes byte b; returns the call's result.
 int put_direct(int b);
 // Services 13 and 14: writes byte b as console text.

@@ -52,12 +52,13 @@ uint16_t ticks() {
   return r.dx;
 }
 
-// Waits `duration` clock ticks. The ticks are counted as they pass, so a
-// start near the end of the 16-bit count waits as long as any other, and
-// a duration of 0 or below does not wait.
+// Waits `duration` clock ticks, or until a break asks the process to end.
+// The ticks are counted as they pass, so a start near the end of the
+// 16-bit count waits as long as any other, and a duration of 0 or below
+// does not wait.
 void tick_wait(int duration) {
   const uint16_t t0 = ticks();
-  while (static_cast<uint16_t>(ticks() - t0) < duration) {
+  while (static_cast<uint16_t>(ticks() - t0) < duration && !break_pending()) {
   }
 }
 
@@ -215,3 +216,7 @@ void sys_exit(int status) {
   dos_int21(r);
   std::abort();  // 4Ch does not return
 }
+
+int sig_pending() { return break_pending(); }
+
+void sig_end() { sys_exit(128 + break_pending()); }

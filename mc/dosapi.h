@@ -61,6 +61,9 @@ inline constexpr uint16_t speaker = 0x61;
 }  // namespace port
 
 void dos_int21(regs& r);
+// The host's break flag, the part Ctrl-Break plays on the PC: the number
+// of a signal that asks the process to end, 0 when none.
+int break_pending();
 void bios_int10(regs& r);
 void bios_int1a(regs& r);
 uint8_t port_in(uint16_t p);

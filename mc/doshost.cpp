@@ -49,17 +49,53 @@ void restore_terminal() {
   if (raw) tcsetattr(0, TCSADRAIN, &saved);
 }
 
+// ---- the break flag ----
+//
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE are the host's Ctrl-Break:
+// the handler only records the signal, and the PC build asks for it
+// (`break_pending`) at the start of every statement and ends the process
+// with 4Ch, which writes out the console and restores the terminal. The
+// handlers do not restart system calls, so a read waiting for a key is
+// interrupted; while a signal is pending the console reads return at once
+// as the end of input.
+volatile std::sig_atomic_t broke;
+
 void on_signal(int sig) {
-  if (raw) tcsetattr(0, TCSANOW, &saved);
-  std::signal(sig, SIG_DFL);
-  std::raise(sig);
+  if (broke == 0) broke = sig;
+}
+
+void catch_signals() {
+  struct sigaction sa {};
+  sa.sa_handler = on_signal;
+  sigemptyset(&sa.sa_mask);
+  // A signal the run was started to ignore stays ignored.
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+    struct sigaction old {};
+    sigaction(sig, &sa, &old);
+    if (old.sa_handler == SIG_IGN) sigaction(sig, &old, nullptr);
+  }
+}
+
+// Descriptors 0, 1 and 2 that the process was started without get
+// /dev/null, so that no file a program opens takes their place.
+void guard_std() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int n = ::open("/dev/null", O_RDWR);
+    if (n >= 0 && n != fd) {
+      dup2(n, fd);
+      ::close(n);
+    }
+  }
 }
 
 timespec clock_origin;
 
 struct host_setup {
   host_setup() {
+    guard_std();
     clock_gettime(CLOCK_MONOTONIC, &clock_origin);
+    catch_signals();
     // Console bytes reach a terminal at once, as on the PC's screen.
     if (isatty(1)) std::setvbuf(stdout, nullptr, _IONBF, 0);
     if (tcgetattr(0, &saved) != 0) return;
@@ -71,28 +107,21 @@ struct host_setup {
     rawmode.c_cc[VTIME] = 0;
     rawmode.c_cc[VSUSP] = _POSIX_VDISABLE;
     rawmode.c_cc[VQUIT] = _POSIX_VDISABLE;
-    struct sigaction sa {};
-    sa.sa_handler = on_signal;
-    sigemptyset(&sa.sa_mask);
-    // A signal the run was started to ignore stays ignored.
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-      struct sigaction old {};
-      sigaction(sig, &sa, &old);
-      if (old.sa_handler == SIG_IGN) sigaction(sig, &old, nullptr);
-    }
     std::atexit(restore_terminal);
     raw = tcsetattr(0, TCSADRAIN, &rawmode) == 0;
   }
 } setup;
 
 // Reads standard input as read(2) does, with the end of a pipe or a file
-// remembered; 0 at the end, -1 on an error.
+// remembered; 0 at the end, -1 on an error, 0 at once while a break is
+// pending.
 ssize_t read0(void* dst, size_t n) {
-  if (input_ended) return 0;
+  if (input_ended || broke) return 0;
   std::fflush(stdout);
   ssize_t got;
-  while ((got = ::read(0, dst, n)) < 0 && errno == EINTR) {
+  while ((got = ::read(0, dst, n)) < 0 && errno == EINTR && !broke) {
   }
+  if (broke) return 0;
   if (got == 0 && !raw) input_ended = true;
   return got;
 }
@@ -226,7 +255,7 @@ void read_file(regs& r) {
     return;
   }
   ssize_t got;
-  while ((got = ::read(r.bx, dst, r.cx)) < 0 && errno == EINTR) {
+  while ((got = ::read(r.bx, dst, r.cx)) < 0 && errno == EINTR && !broke) {
   }
   if (got < 0) return fail(r, errno_code(false));
   r.ax = static_cast<uint16_t>(got);
@@ -250,7 +279,7 @@ void write_file(regs& r) {
   size_t done = 0;
   while (done < r.cx) {
     ssize_t n = ::write(r.bx, src + done, r.cx - done);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR && !broke) continue;
     if (n < 0) {
       if (done == 0) return fail(r, errno_code(false));
       break;
@@ -275,6 +304,8 @@ uint16_t cursor_lines = 0x0607;
 // only, 3 low then high.
 int access_mode() { return (timer_control >> 4) & 3; }
 }  // namespace
+
+int break_pending() { return broke; }
 
 void dos_int21(regs& r) {
   r.cf = false;

@@ -1,14 +1,242 @@
 // The Linux build's device services: the console is standard input and
-// standard output, files are buffered streams, and the cursor, screen,
-// pause and speaker operations do nothing.
+// standard output, files are the host's files through a fixed table of
+// open files with a buffer each, signals end the process with everything
+// written out, and the cursor, screen, pause and speaker do nothing.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 
 #include "device.h"
 #include "edit.h"
 
-void console_init() {}
-void console_restore() {}
+namespace {
+// ---- signals ----
+//
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE end the process, but never
+// in the handler: it only records the signal in `caught`. The interpreter
+// notices it at the start of the next statement (`stbegin` asks
+// `sig_pending` and calls `sig_end`), and a console read notices it too:
+// the handlers do not restart system calls, so a read that waits for the
+// console is interrupted and returns at once as the end of input, and
+// every console read while a signal is pending does the same. `sig_end`
+// then writes out and closes every file, flushes the console and ends
+// the process with status 128 + the signal's number.
+volatile std::sig_atomic_t caught;
+
+void on_signal(int sig) {
+  if (caught == 0) caught = sig;
+}
+
+constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+
+void catch_signals() {
+  struct sigaction sa {};
+  sa.sa_handler = on_signal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no SA_RESTART: a waiting read returns with EINTR
+  for (int sig : ending_signals) {
+    struct sigaction old {};
+    sigaction(sig, &sa, &old);
+    // A signal the process was started to ignore (nohup, a background
+    // job) stays ignored.
+    if (old.sa_handler == SIG_IGN) sigaction(sig, &old, nullptr);
+  }
+}
+
+// Descriptors 0, 1 and 2 that the process was started without get
+// /dev/null, so that no file opened later takes their place and the
+// console never reads or writes a program's file.
+void guard_std() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int n = open("/dev/null", O_RDWR);
+    if (n >= 0 && n != fd) {
+      dup2(n, fd);
+      close(n);
+    }
+  }
+}
+
+// ---- files ----
+//
+// Each open file has a record with one buffer: a regular file opened for
+// writing keeps the bytes of small writes there until the buffer is full,
+// the file is closed or read through another slot, or the process ends;
+// a file opened for reading reads ahead into it. A write that fails marks
+// the file: its later writes give 0, its close gives -1, and at process
+// end it is named on standard error and the exit status is 1.
+//
+// Two records of one file see each other's bytes: before a read, every
+// other record of the same file writes out what it holds, and whenever
+// bytes reach a file, the bytes that its readers had read ahead are
+// given back (a regular file is read again from there). An end of file
+// is never remembered: each read asks the file again.
+constexpr int max_files = 64;     // open at once, those out of every slot included
+constexpr int file_buffer = 8192;
+constexpr int name_room = 256;    // of a name kept for the report at exit
+
+struct ofile {
+  int fd;                         // -1: the record is free
+  bool write;
+  bool regular;                   // can be read again after a read-ahead
+  int failure;                    // errno of the first failed write, 0 none
+  dev_t dev;
+  ino_t ino;
+  int len;                        // bytes held: waiting (write) or read ahead
+  int at;                         // read: the next byte of those read ahead
+  char name[name_room];
+  uint8_t buf[file_buffer];
+};
+
+ofile files[max_files];
+bool files_used;                  // once true, the table has been set up
+
+ofile* rec(handle h) {
+  if (!files_used || h < 0 || h >= max_files || files[h].fd < 0) return nullptr;
+  return &files[h];
+}
+
+bool same_file(const ofile& a, const ofile& b) {
+  return &a != &b && b.fd >= 0 && a.dev == b.dev && a.ino == b.ino;
+}
+
+// Gives back the bytes read ahead, so that the next read sees the file as
+// it is now. A pipe or a device keeps them: what it gave is gone from it.
+void unread(ofile& f) {
+  if (f.write || !f.regular || f.at == f.len) return;
+  if (lseek(f.fd, -static_cast<off_t>(f.len - f.at), SEEK_CUR) < 0) return;
+  f.len = f.at = 0;
+}
+
+void unread_others(const ofile& f) {
+  for (ofile& o : files)
+    if (same_file(f, o)) unread(o);
+}
+
+// Writes n bytes to the file as one piece; the number that reached it.
+// An interrupted write goes on unless a signal is ending the process.
+int put_all(ofile& f, const uint8_t* src, int n) {
+  int done = 0;
+  while (done < n) {
+    ssize_t k = ::write(f.fd, src + done, static_cast<size_t>(n - done));
+    if (k < 0 && errno == EINTR && caught == 0) continue;
+    if (k <= 0) {
+      if (f.failure == 0) f.failure = k < 0 ? errno : EIO;
+      break;
+    }
+    done += static_cast<int>(k);
+  }
+  if (done > 0) unread_others(f);
+  return done;
+}
+
+// Writes out the bytes a write record holds; false when they could not
+// all be written (they are then lost, and the file is marked).
+bool flush(ofile& f) {
+  if (!f.write || f.len == 0) return f.failure == 0;
+  int n = f.len;
+  f.len = 0;
+  return put_all(f, f.buf, n) == n && f.failure == 0;
+}
+
+void flush_others(const ofile& f) {
+  for (ofile& o : files)
+    if (same_file(f, o) && o.write) flush(o);
+}
+
+// Writes out and closes the file; 0, or -1 when any of its bytes was lost.
+int finish(ofile& f) {
+  bool ok = flush(f);
+  if (::close(f.fd) != 0 && ok) {
+    f.failure = errno;
+    ok = false;
+  }
+  f.fd = -1;
+  return ok ? 0 : -1;
+}
+
+// Writes out and closes every open file, those out of every slot
+// included; says on standard error which ones lost data. False then.
+bool finish_all() {
+  bool ok = true;
+  if (!files_used) return ok;
+  for (ofile& f : files) {
+    if (f.fd < 0) continue;
+    if (finish(f) == 0) continue;
+    std::fprintf(stderr, "Can't write file %s: %s\n", f.name, std::strerror(f.failure));
+    ok = false;
+  }
+  return ok;
+}
+
+// The end of the process by main's return or service 10: runs before the
+// exit handlers main registered, since the first file open registers it.
+void files_end() {
+  if (finish_all()) return;
+  console_restore();
+  _exit(1);
+}
+
+void use_files() {
+  if (files_used) return;
+  for (ofile& f : files) f.fd = -1;
+  files_used = true;
+  std::atexit(files_end);
+}
+
+// Reads into the buffer of a read record; bytes now held, 0 at the end of
+// the file or on a failure.
+int refill(ofile& f) {
+  ssize_t k;
+  while ((k = ::read(f.fd, f.buf, file_buffer)) < 0 && errno == EINTR && caught == 0) {
+  }
+  f.at = 0;
+  f.len = k > 0 ? static_cast<int>(k) : 0;
+  return f.len;
+}
+
+// ---- the console ----
+
+// One byte of standard input, or -1 at its end. While a signal is
+// pending, and when one interrupts the wait, the read ends at once.
+int read_in() {
+  if (caught) return -1;
+  std::fflush(stdout);
+  int c = std::getchar();
+  if (c == EOF && std::ferror(stdin)) std::clearerr(stdin);
+  return c == EOF || caught ? -1 : c;
+}
+}  // namespace
+
+void console_init() {
+  guard_std();
+  catch_signals();
+}
+
+// Flushes the console. At a normal end of the process, console output
+// that could not be written is said on standard error, exit status 1.
+void console_restore() {
+  if (std::fflush(stdout) == 0 || caught) return;
+  std::fprintf(stderr, "Can't write standard output: %s\n", std::strerror(errno));
+  _exit(1);
+}
+
+int sig_pending() { return caught; }
+
+void sig_end() {
+  const int sig = caught;
+  finish_all();
+  std::fflush(stdout);
+  _exit(128 + sig);
+}
+
 void device_reset() {}
 void beep(int, int) {}
 void pause(int) {}
@@ -16,9 +244,12 @@ void cls() {}
 void set_cursor(int) {}
 void esc_test() {}
 
+// Written through at once, so that the result tells whether the byte
+// reached standard output.
 int put_direct(int b) {
   edit_track(b);
-  return std::putchar(b) == EOF ? -1 : b;
+  if (std::putchar(b) == EOF) return -1;
+  return std::fflush(stdout) == 0 ? b : -1;
 }
 
 void put_char(int b) {
@@ -28,11 +259,7 @@ void put_char(int b) {
 
 void console_out(const char* s, int n) { std::fwrite(s, 1, static_cast<size_t>(n), stdout); }
 
-int get_key() {
-  std::fflush(stdout);
-  int c = std::getchar();
-  return c == EOF ? -1 : c;
-}
+int get_key() { return read_in(); }
 
 int key_status() { return 0; }
 
@@ -42,16 +269,16 @@ namespace {
 // the line is edited first (edit_line).
 template <class F>
 bool read_line(F put) {
-  std::fflush(stdout);
-  if (edit_wanted()) {
+  if (edit_wanted() && !caught) {
+    std::fflush(stdout);
     const char* line = edit_line();
     if (!line) return false;
     for (; *line; ++line) put(static_cast<unsigned char>(*line));
     return true;
   }
-  int c = std::getchar();
-  if (c == EOF) return false;
-  for (; c != EOF && c != '\n'; c = std::getchar()) put(c);
+  int c = read_in();
+  if (c < 0) return false;
+  for (; c >= 0 && c != '\n'; c = read_in()) put(c);
   return true;
 }
 }  // namespace
@@ -75,23 +302,74 @@ int get_text(char* out, int room) {
   return n;
 }
 
+// Opens as "wb" (created or emptied) or "rb" would; a directory is not a
+// file and is refused, and so is a file when the table is full.
 handle file_open(const char* name, bool write) {
-  std::FILE* f = std::fopen(name, write ? "wb" : "rb");
-  return f ? reinterpret_cast<handle>(f) : nofile;
+  use_files();
+  int fd = ::open(name, write ? O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC : O_RDONLY | O_CLOEXEC, 0666);
+  if (fd < 0) return nofile;
+  struct stat st;
+  handle h = 0;
+  while (h < max_files && files[h].fd >= 0) ++h;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || h == max_files) {
+    ::close(fd);
+    return nofile;
+  }
+  ofile& f = files[h];
+  f.fd = fd;
+  f.write = write;
+  f.regular = S_ISREG(st.st_mode);
+  f.failure = 0;
+  f.dev = st.st_dev;
+  f.ino = st.st_ino;
+  f.len = f.at = 0;
+  std::snprintf(f.name, sizeof f.name, "%s", name);
+  if (write) unread_others(f);  // the file was emptied
+  return h;
 }
 
-// A directory opens for reading but is not a file.
-handle file_load(const char* name) { return readable(name) ? file_open(name, false) : nofile; }
+// Up to `max` bytes: what the read-ahead holds and, while that is not
+// enough, more from the file; on a pipe or a device no more than it has
+// ready once something was read.
+handle file_load(const char* name) { return file_open(name, false); }
 
 int file_read(handle h, uint8_t* dst, int max) {
-  size_t n = std::fread(dst, 1, static_cast<size_t>(max), reinterpret_cast<std::FILE*>(h));
-  return n > 0 ? static_cast<int>(n) : -1;
+  ofile* f = rec(h);
+  if (!f || f->write) return -1;
+  flush_others(*f);
+  int got = 0;
+  while (got < max) {
+    if (f->at == f->len) {
+      if (got > 0 && !f->regular) break;
+      if (refill(*f) == 0) break;
+    }
+    int k = f->len - f->at < max - got ? f->len - f->at : max - got;
+    std::memcpy(dst + got, f->buf + f->at, static_cast<size_t>(k));
+    f->at += k;
+    got += k;
+  }
+  return got > 0 ? got : -1;
 }
 
+// The number of bytes taken: all n when they fit in the buffer or reached
+// the file, fewer when the file took fewer, 0 once a write has failed. A
+// pipe or a device takes every write at once, so its result is always
+// the bytes that reached it; a regular file's small writes wait in the
+// buffer, and a failure to write them out shows at the next write, at
+// the close and at process end.
 int file_write(handle h, const uint8_t* src, int n) {
-  return static_cast<int>(std::fwrite(src, 1, static_cast<size_t>(n), reinterpret_cast<std::FILE*>(h)));
+  ofile* f = rec(h);
+  if (!f || !f->write || f->failure) return 0;
+  if (f->len + n > file_buffer && !flush(*f)) return 0;
+  if (!f->regular || n >= file_buffer) return put_all(*f, src, n);
+  std::memcpy(f->buf + f->len, src, static_cast<size_t>(n));
+  f->len += n;
+  return n;
 }
 
-int file_close(handle h) { return std::fclose(reinterpret_cast<std::FILE*>(h)) == 0 ? 0 : -1; }
+int file_close(handle h) {
+  ofile* f = rec(h);
+  return f ? finish(*f) : -1;
+}
 
 void sys_exit(int status) { std::exit(status); }

@@ -254,6 +254,17 @@ TEST_F(Dos, ServiceTenEndsTheProcessThroughTerminate) {
   EXPECT_EXIT(run("[ MC(1, 2, 10); MC(66, 1) ]\n"), ::testing::ExitedWithCode(0), "");
 }
 
+// A pending break (the host's signal) ends the run at the next statement
+// through terminate, with 128 + the signal's number; a long tone stops.
+TEST_F(Dos, PendingBreakEndsTheRunAtTheNextStatement) {
+  fake.signal = 15;
+  EXPECT_EXIT(run("[ MC(66, 1) ]\n"), ::testing::ExitedWithCode(143), "");
+  fake.tick_step = 1;
+  fake.tick_reads = 0;
+  beep(440, 30000);
+  EXPECT_LT(fake.tick_reads, 5);
+}
+
 // ---- the line read of service 15 ----
 
 TEST_F(Dos, LineReadFollowsThePcLineRules) {

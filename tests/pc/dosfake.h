@@ -38,6 +38,9 @@ struct dosfake {
   uint32_t tick_step = 0;
   int tick_reads = 0;
 
+  // What the host's break flag holds: a signal's number, 0 for none.
+  int signal = 0;
+
   // CX of every cursor-shape call.
   std::vector<uint16_t> cursor_shapes;
 

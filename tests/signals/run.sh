@@ -1,0 +1,55 @@
+#!/bin/sh
+# A signal that ends the interpreter loses nothing the program wrote: for
+# each signal, a program that wrote 100 bytes to a file it left open is
+# ended while it computes and while it waits in a console read; the file
+# must hold the 100 bytes, the console output must have reached its file,
+# and the exit status must be 128 + the signal's number. A program whose
+# console reader goes away (SIGPIPE) keeps its file too.
+#   run.sh INTERPRETER DIR SCRATCH
+set -u
+bin=$1 dir=$2 scratch=$3
+fail=0
+
+# The interpreter runs with every one of these signals at its default,
+# whatever the test runner set; env execs it, so $! is its process.
+start="env --default-signal=INT,QUIT,HUP,TERM,PIPE $bin"
+
+# Waits up to 10 s for the program to say it is ready.
+ready() {
+  i=0
+  while [ ! -s ready ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i + 1)); done
+  [ -s ready ]
+}
+
+check() {
+  what=$1 status=$2 want=$3
+  size=$(wc -c <out.txt 2>/dev/null || echo none)
+  [ "$status" = "$want" ] || { echo "$what: exit status $status, expected $want"; fail=1; }
+  [ "$size" = 100 ] || { echo "$what: out.txt has $size bytes, expected 100"; fail=1; }
+}
+
+for prog in loop read; do
+  for pair in INT:2 TERM:15 HUP:1 QUIT:3; do
+    sig=${pair%:*} num=${pair#*:}
+    rm -rf "$scratch" && mkdir -p "$scratch" && cd "$scratch" || exit 2
+    mkfifo in
+    exec 3<>in  # keeps the console input open and empty: a read waits
+    $start "$dir/$prog.ipl" <in >console.txt 2>stderr.txt &
+    pid=$!
+    if ready; then kill -s "$sig" "$pid"; else echo "$prog $sig: never ready"; kill -s KILL "$pid"; fi
+    wait "$pid"
+    status=$?
+    exec 3>&-
+    check "$prog $sig" "$status" $((128 + num))
+    tr -d '\r' <console.txt | grep -qx 100 || { echo "$prog $sig: console output lost"; fail=1; }
+  done
+done
+
+rm -rf "$scratch" && mkdir -p "$scratch" && cd "$scratch" || exit 2
+mkfifo console
+$start "$dir/pipe.ipl" </dev/null >console 2>stderr.txt &
+pid=$!
+head -c 100 console >/dev/null
+wait "$pid"
+check "pipe" $? $((128 + 13))
+exit $fail
