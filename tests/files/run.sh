@@ -1,0 +1,75 @@
+#!/bin/sh
+# Files and the console when the process starts without a standard
+# descriptor, when a file or the console cannot take what is written, and
+# when the process ends with data that could not be written out. Each
+# case runs one program of DIR in a scratch directory and checks its
+# console output, its exit status and the files it left.
+#   run.sh INTERPRETER PROFILE DIR SCRATCH
+set -u
+bin=$1 profile=$2 dir=$3 scratch=$4
+fail=0
+
+fresh() {
+  rm -rf "$scratch" && mkdir -p "$scratch" && cd "$scratch" || exit 2
+}
+
+# The program's console output after the banner, carriage returns dropped.
+said() { tail -n +5 console.txt | tr -d '\r'; }
+
+expect() {
+  what=$1 got=$2 want=$3
+  [ "$got" = "$want" ] || { echo "$what: got '$got', expected '$want'"; fail=1; }
+}
+
+# pick LNX PC: the expectation of this build
+pick() { if [ "$profile" = pc ]; then echo "$2"; else echo "$1"; fi; }
+
+# A limit of 16 384 bytes on the files the interpreter writes, as a full
+# disk would set; the limit's unit is 512 bytes in dash, 1024 in bash.
+limit() {
+  trap '' XFSZ
+  ulimit -f 32
+  head -c 20000 /dev/zero >probe 2>/dev/null
+  [ "$(wc -c <probe)" = 16384 ] || ulimit -f 16
+  rm -f probe
+}
+
+fresh
+"$bin" "$dir/closed_out.ipl" >&-
+expect "closed standard output: status" $? 0
+expect "closed standard output: out.txt" "$(wc -c <out.txt)" 200
+
+fresh
+printf 'secret\n' >data.txt
+"$bin" "$dir/closed_in.ipl" <&- >console.txt
+expect "closed standard input: status" $? 0
+# The PC build's key read writes the key back: Ctrl-Z, DOS's end of file.
+expect "closed standard input: output" "$(said)" "$(pick '0 -1 7' "$(printf '0 \03226 7')")"
+
+fresh
+(limit; exec "$bin" "$dir/full.ipl" >console.txt 2>stderr.txt)
+expect "full file: status" $? 0
+expect "full file: results" "$(said)" "$(pick '10000 6384 0 -1' '10000 0 0 0')"
+expect "full file: size" "$(wc -c <full.txt)" 16384
+
+# The Linux build keeps small writes in a buffer: the data it could not
+# write out shows at the end. The PC build writes each one at once.
+fresh
+(limit; exec "$bin" "$dir/unclosed.ipl" >console.txt 2>stderr.txt)
+expect "unclosed file: status" $? "$(pick 1 0)"
+expect "unclosed file: size" "$(wc -c <big.txt)" 16384
+expect "unclosed file: report" "$(cut -d: -f1 stderr.txt)" "$(pick "Can't write file big.txt" '')"
+
+if [ "$profile" = lnx ]; then
+  fresh
+  "$bin" "$dir/devfull.ipl" >/dev/full
+  expect "console on /dev/full: status" $? 0
+  expect "console on /dev/full: failed writes" "$(wc -c <fails.txt)" 1000
+
+  fresh
+  "$bin" "$dir/console_full.ipl" >/dev/full 2>stderr.txt
+  expect "console text on /dev/full: status" $? 1
+  expect "console text on /dev/full: report" "$(cat stderr.txt)" \
+    "Can't write standard output: No space left on device"
+fi
+exit $fail
