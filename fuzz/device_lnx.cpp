@@ -16,6 +16,7 @@ void set_cursor(int) {}
 void esc_test() {}
 int sig_pending() { return 0; }
 void sig_end() { throw end_of_process{}; }
+bool sig_interrupt() { return false; }
 
 int put_direct(int b) { return b; }
 void put_char(int) {}

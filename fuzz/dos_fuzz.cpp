@@ -82,6 +82,7 @@ void dos_int21(regs& r) {
 }
 
 int break_pending() { return 0; }
+void break_clear() {}
 
 void bios_int10(regs&) {}
 

@@ -169,7 +169,16 @@ void usermc(int k, int u) {
 // While no debugged run executes, the debugger costs each statement one
 // test of its flag.
 void stbegin() {
-  if (sig_pending()) sig_end();
+  // Ctrl-C in a nested run ends that run with error 99, as ESC does in the
+  // PC build; any other signal, and Ctrl-C at the top level, ends the
+  // process.
+  if (sig_pending()) {
+    if (vm.applvl != 0 && sig_interrupt()) {
+      error(errcode::aborted);
+      return;
+    }
+    sig_end();
+  }
   if (prof.esc_abort && vm.applvl != 0) esc_test();
   if (debugging) debug_statement();
 }

@@ -30,6 +30,9 @@ int sig_pending();
 // Writes out and closes every open file, flushes and restores the
 // console, and ends the process with status 128 + the signal's number.
 [[noreturn]] void sig_end();
+// True when the pending signal is an interrupt (Ctrl-C, the PC's
+// Ctrl-Break); it is then taken away, and console reads wait again.
+bool sig_interrupt();
 
 // Service 1: writes byte b; returns the call's result.
 int put_direct(int b);

@@ -1,5 +1,6 @@
 // The PC build's device services: console, keyboard, files, cursor and
 // speaker, each through the DOS, BIOS or port service it uses on the PC.
+#include <csignal>
 #include <cstdlib>
 
 #include "device.h"
@@ -218,5 +219,11 @@ void sys_exit(int status) {
 }
 
 int sig_pending() { return break_pending(); }
+
+bool sig_interrupt() {
+  if (break_pending() != SIGINT) return false;
+  break_clear();
+  return true;
+}
 
 void sig_end() { sys_exit(128 + break_pending()); }

@@ -64,6 +64,8 @@ void dos_int21(regs& r);
 // The host's break flag, the part Ctrl-Break plays on the PC: the number
 // of a signal that asks the process to end, 0 when none.
 int break_pending();
+// Takes the break flag away: what Ctrl-Break asked for has been done.
+void break_clear();
 void bios_int10(regs& r);
 void bios_int1a(regs& r);
 uint8_t port_in(uint16_t p);

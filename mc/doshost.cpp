@@ -307,6 +307,8 @@ int access_mode() { return (timer_control >> 4) & 3; }
 
 int break_pending() { return broke; }
 
+void break_clear() { broke = 0; }
+
 void dos_int21(regs& r) {
   r.cf = false;
   switch (r.ah()) {

@@ -230,6 +230,15 @@ void console_restore() {
 
 int sig_pending() { return caught; }
 
+// At a terminal, which echoed the Ctrl-C, the line is ended, so that what
+// follows the stop starts a line of its own.
+bool sig_interrupt() {
+  if (caught != SIGINT) return false;
+  caught = 0;
+  if (isatty(0) && isatty(1)) put_char('\n');
+  return true;
+}
+
 void sig_end() {
   const int sig = caught;
   finish_all();

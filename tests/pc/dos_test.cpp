@@ -4,6 +4,7 @@
 // line read of the standard input handle.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <utility>
 #include <vector>
@@ -263,6 +264,24 @@ TEST_F(Dos, PendingBreakEndsTheRunAtTheNextStatement) {
   fake.tick_reads = 0;
   beep(440, 30000);
   EXPECT_LT(fake.tick_reads, 5);
+}
+
+// Ctrl-C (a pending interrupt) during a nested run ends that run with
+// error 99, as ESC does, and is taken away, so the caller goes on; any
+// other signal, and Ctrl-C at the top level, end the process.
+TEST_F(Dos, InterruptEndsANestedRunLikeEscAndTheProcessAtTheTop) {
+  vm.applvl = 1;
+  fake.signal = SIGINT;
+  stbegin();
+  EXPECT_EQ(vm.err, 99);
+  EXPECT_EQ(fake.signal, 0);
+  EXPECT_TRUE(fake.console.empty());  // no poll: the statement has stopped
+  vm.err = 0;
+  fake.signal = SIGTERM;
+  EXPECT_EXIT(stbegin(), ::testing::ExitedWithCode(128 + SIGTERM), "");
+  vm.applvl = 0;
+  fake.signal = SIGINT;
+  EXPECT_EXIT(stbegin(), ::testing::ExitedWithCode(128 + SIGINT), "");
 }
 
 // ---- the line read of service 15 ----

@@ -110,6 +110,8 @@ void dos_int21(regs& r) {
 
 int break_pending() { return fake.signal; }
 
+void break_clear() { fake.signal = 0; }
+
 void bios_int10(regs& r) {
   if (r.ah() == biosfn::cursor_shape) fake.cursor_shapes.push_back(r.cx);
 }

@@ -2,8 +2,9 @@
 # The shell in a real terminal (tmux), in both builds: commands typed at
 # its prompt, the guess example played line by line while it runs, the
 # error display of a failed run with its caret under the right column,
-# and the line editor: Up recalls a command, also one typed in the run
-# before, kept in the history file of the home directory.
+# Ctrl-C stopping a runaway run and a run waiting for a line, with the
+# text kept, and the line editor: Up recalls a command, also one typed in
+# the run before, kept in the history file of the home directory.
 #   shell_terminal.sh MORVIKX MORVIK IPLDIR SRCDIR SCRATCH   (exit 77: no tmux)
 set -u
 lnx=$1 pc=$2 ipldir=$3 src=$4 scratch=$5
@@ -31,6 +32,18 @@ session() {
   say "$s" 42 "Right, in 2 tries." || return 1
   say "$s" "load $src/tests/programs/shell_error.ipl" "7 lines" || return 1
   say "$s" run "error 26 at line 5, column 7: undeclared name" || return 1
+  # Ctrl-C ends a run that never ends, and one that waits for a line; the
+  # shell keeps its text.
+  say "$s" "load $src/tests/programs/shell_loop.ipl" "7 lines" || return 1
+  tm send-keys -t "$s" -l run && tm send-keys -t "$s" Enter && sleep 0.3 || return 1
+  tm send-keys -t "$s" C-c || return 1
+  await "$s" "error 99 at line 6, column 13: stopped" || return 1
+  say "$s" "list 6 6" "   6    while (1) ++i" || return 1
+  say "$s" "load $src/examples/guess.mv" "44 lines" || return 1
+  say "$s" run "Your guess:" || return 1
+  tm send-keys -t "$s" C-c || return 1
+  await "$s" "error 99 in a library function: stopped" || return 1
+  say "$s" "load $src/tests/programs/shell_error.ipl" "7 lines" || return 1
   # Up twice recalls "list 2 2", which after clear finds no line.
   say "$s" "list 2 2" "   2  [ main() ]" || return 1
   say "$s" clear "> " || return 1
@@ -57,5 +70,5 @@ session() {
 fail=0
 session lnx "$lnx" "$ipldir/morvikx.ipl" || fail=1
 session pc "$pc" "$ipldir/morvik.ipl" || fail=1
-[ $fail = 0 ] && echo "shell in a terminal: guess played, error shown, lines recalled, both builds"
+[ $fail = 0 ] && echo "shell in a terminal: guess played, error shown, runs stopped, lines recalled, both builds"
 exit $fail
