@@ -109,8 +109,11 @@ extern blocks mem;
 // whole, as one value: the scan positions, the running text's global
 // scope, the ends of the value stack and the early-exit flags.
 struct context {
-  pos cursor = 0;           // next byte to read
   pos progend = 0;          // last character of the text being run
+  // Not the first field: at offset 0 the compiler takes the address of
+  // `vm` for it and holds that in a register across every call of the
+  // descent (2 to 3% more instructions on the benchmarks).
+  pos cursor = 0;           // next byte to read
   pos prused = 0;           // last byte in use (text, then storage)
   int curglobal = 1;        // the global scope of the running text
   int top = -1;             // index of the top entry, -1 when empty
