@@ -32,6 +32,8 @@ check 2 err "$name: unknown option -x ($name --help shows the options)" -x prog.
 check 2 err "$name: -r needs a program file" -r
 check 2 err "$name: --run needs a program file" words --run
 check 1 err "$name: cannot read nosuch.mv" -r nosuch.mv
+mkdir -p adir
+check 1 err "$name: cannot read adir" -r adir
 # The words before the last argument are ignored, options after it too.
 check 0 out "Can't open IPL file nosuch.ipl" one two nosuch.ipl
 check 0 out "Can't open IPL file -x" -x
