@@ -315,12 +315,15 @@ int get_text(char* out, int room) {
 // file and is refused, and so is a file when the table is full.
 handle file_open(const char* name, bool write) {
   use_files();
+  // A full table refuses before the file is touched: nothing is created
+  // or emptied by an open that fails.
+  handle h = 0;
+  while (h < max_files && files[h].fd >= 0) ++h;
+  if (h == max_files) return nofile;
   int fd = ::open(name, write ? O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC : O_RDONLY | O_CLOEXEC, 0666);
   if (fd < 0) return nofile;
   struct stat st;
-  handle h = 0;
-  while (h < max_files && files[h].fd >= 0) ++h;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || h == max_files) {
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     ::close(fd);
     return nofile;
   }

@@ -21,11 +21,14 @@ ready() {
   [ -s ready ]
 }
 
+# The 100 bytes the programs write: the letter x.
+hundred=$(printf '%0100d' 0 | tr 0 x)
+
 check() {
   what=$1 status=$2 want=$3
-  size=$(wc -c <out.txt 2>/dev/null || echo none)
   [ "$status" = "$want" ] || { echo "$what: exit status $status, expected $want"; fail=1; }
-  [ "$size" = 100 ] || { echo "$what: out.txt has $size bytes, expected 100"; fail=1; }
+  [ "$(cat out.txt 2>/dev/null)" = "$hundred" ] ||
+    { echo "$what: out.txt holds $(wc -c <out.txt 2>/dev/null || echo no) bytes, not the 100 written"; fail=1; }
 }
 
 for prog in loop read; do
