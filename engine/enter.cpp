@@ -80,17 +80,20 @@ word run_nested(pos first, pos last, pos entry, word& offset) {
   vm.bottom = vm.top + 1;
   vm.cursor = first;
   vm.progend = vm.prused = last;
+  // The level counts from the link on, so that an error found while
+  // linking the text belongs to the nested run too (its report follows
+  // the nested runs' setting); no statement runs before prbegin.
+  ++vm.applvl;
   link();
   vm.curglobal = vm.curfun;
   vm.cursor = entry;
   newfun();
   if (vm.err == 0) {
-    ++vm.applvl;
     prbegin();
     st();
     prdone();
-    --vm.applvl;
   }
+  --vm.applvl;
   close_to(fun);
   const word code = vm.err;
   offset = wrap(int64_t{code ? vm.errat : vm.cursor} - first);
