@@ -46,6 +46,15 @@ uint64_t key_from(const char* first, int64_t len, char last) {
   return key_of(name);
 }
 
+// `canon_key` byte by byte, for a name of `len` characters near the
+// buffer's end or on a big-endian host. Kept out of line: its array would
+// cost the fast path a stack frame of its own on every lookup.
+[[gnu::cold]] [[gnu::noinline]] uint64_t canon_key_bytes(int64_t len) {
+  char first[8] = {};
+  for (int i = 0; i < len && i < 8; ++i) first[i] = static_cast<char>(peek(vm.fname + i));
+  return key_from(first, len, static_cast<char>(peek(vm.lname)));
+}
+
 // The canonical name of the name between `fname` and `lname`. On a
 // little-endian host the 8 bytes at `fname` are read in one piece and the
 // bytes past the name masked off.
@@ -58,9 +67,7 @@ uint64_t canon_key() {
     if (len < 8) return k & ((uint64_t{1} << (8 * len)) - 1);
     return (k & ~(uint64_t{0xff} << 56)) | (uint64_t{static_cast<uint8_t>(peek(vm.lname))} << 56);
   }
-  char first[8] = {};
-  for (int i = 0; i < len && i < 8; ++i) first[i] = static_cast<char>(peek(vm.fname + i));
-  return key_from(first, len, static_cast<char>(peek(vm.lname)));
+  return canon_key_bytes(len);
 }
 
 // The record of the name with this canonical key in the current frame,
