@@ -37,6 +37,10 @@ bool readable(const char* path);
 // `n` strings stay the caller's and must live for the whole process.
 void set_words(const char* const* words, int n);
 
+// Run mode -d: the first nested run that the IPL program has the debugger
+// watch stops before its first statement, whatever its settings.
+void debug_from_start();
+
 // The console's set-up at start and its restore at exit.
 void console_init();
 void console_restore();

@@ -22,16 +22,19 @@ constexpr const char* credits[2] = {
 constexpr const char* usage[] = {
     "usage: %s [word ...] [IPL-FILE]",
     "       %s -r FILE [word ...]",
+    "       %s -d FILE [word ...]",
     "",
     "Without an option, loads IPL-FILE (the last argument; without one, %s.ipl,",
     "which holds the standard library and the shell) and runs its first",
     "statement. Words before the IPL file are ignored.",
     "",
-    "  -r, --run FILE  run the program FILE with the standard library, then end:",
-    "                  exit status 1 when its run fails, else 0; FILE and the",
-    "                  words after it are the program's command words",
-    "  -h, --help      show this text",
-    "      --version   show the version",
+    "  -r, --run FILE    run the program FILE with the standard library, then end:",
+    "                    exit status 1 when its run fails, else 0; FILE and the",
+    "                    words after it are the program's command words",
+    "  -d, --debug FILE  as -r, under the shell's debugger: the run stops before",
+    "                    its first statement and reads debugger commands (h lists them)",
+    "  -h, --help        show this text",
+    "      --version     show the version",
 };
 
 // The command words: the arguments after the program's name, or the
@@ -81,6 +84,7 @@ void say(std::FILE* to, const char* line) {
 struct request {
   const char* path = nullptr;
   int run = -1;
+  bool debug = false;  // -d: the run starts stopped in the debugger
 };
 
 request parse() {
@@ -95,12 +99,13 @@ request parse() {
       std::printf("%s %s (%s)%s", prof.program, MORVIK_VERSION, prof.title, prof.line_end);
       std::exit(0);
     }
-    if (is(w, "-r", "--run")) {
+    if (is(w, "-r", "--run") || is(w, "-d", "--debug")) {
       if (i + 1 == nwords) {
         std::fprintf(stderr, "%s: %s needs a program file%s", prof.program, w, prof.line_end);
         std::exit(2);
       }
       r.run = i + 1;
+      r.debug = is(w, "-d", "--debug");
       return r;
     }
     if (i + 1 == nwords) {
@@ -124,6 +129,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     set_words(words + req.run, nwords - req.run);
+    if (req.debug) debug_from_start();
   }
   if (prof.console_setup) {
     console_init();

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "device.h"
+#include "host.h"
 #include "scan.h"
 #include "stack.h"
 #include "symbol.h"
@@ -31,6 +32,7 @@ constexpr int command_room = 128;
 struct {
   pos armed = nopos;         // first byte of the text of the next run to debug
   bool stop_first = false;   // that run stops before its first statement
+  bool from_start = false;   // run mode -d: so does the next run armed
   bool trace = false;        // show each statement's line before it runs
   std::array<int, max_breaks> breaks{};  // breakpoint lines, ascending
   int nbreaks = 0;
@@ -372,7 +374,8 @@ void stop(int line) {
 // its first statement.
 word arm(word first, bool stop_first) {
   settings.armed = pos_of(first);
-  settings.stop_first = stop_first;
+  settings.stop_first = stop_first || settings.from_start;
+  settings.from_start = false;
   return 0;
 }
 
@@ -458,6 +461,8 @@ void debug_begin() {
   levels[static_cast<size_t>(vm.curfun)] = {start_level, vm.cursor, 0};
   debugging = 1;
 }
+
+void debug_from_start() { settings.from_start = true; }
 
 void debug_reset() {
   settings = {};

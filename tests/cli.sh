@@ -31,6 +31,7 @@ check 0 out "$name 1.0 (morvik/PC Interpreter  Version" --version
 check 2 err "$name: unknown option -x ($name --help shows the options)" -x prog.ipl
 check 2 err "$name: -r needs a program file" -r
 check 2 err "$name: --run needs a program file" words --run
+check 2 err "$name: -d needs a program file" -d
 check 1 err "$name: cannot read nosuch.mv" -r nosuch.mv
 mkdir -p adir
 check 1 err "$name: cannot read adir" -r adir

@@ -2,8 +2,8 @@
 # Runs one program test: the interpreter on NAME.ipl, standard input from
 # NAME.in (or nothing), in a scratch directory filled from NAME.d/ when it
 # exists; compares everything after the 4 banner lines (all of it, banner
-# included, when NAME.banner exists, and all of it in run mode, -r or
-# --run, which prints no banner) with the expected output, NAME.PROFILE.out
+# included, when NAME.banner exists, and all of it in run mode, -r, --run,
+# -d or --debug, which prints no banner) with the expected output, NAME.PROFILE.out
 # or else NAME.out, and shows the difference; compares the exit status
 # with NAME.status (default 0). In NAME.args
 # @IPL@ stands for NAME.ipl and @SHELL@ for the profile's start-up program
@@ -32,7 +32,7 @@ cd "$scratch" || exit 2
 status=$?
 whole=
 [ -f "$dir/$name.banner" ] && whole=1
-case " $args " in *" -r "* | *" --run "*) whole=1 ;; esac
+case " $args " in *" -r "* | *" --run "* | *" -d "* | *" --debug "*) whole=1 ;; esac
 if [ -n "$whole" ]; then
   cp raw.out got.out
 else
