@@ -179,7 +179,7 @@ void stbegin() {
     }
     sig_end();
   }
-  if (prof.esc_abort && vm.applvl != 0) esc_test();
+  if (vm.applvl != 0) esc_test();
   if (debugging) debug_statement();
 }
 

@@ -1,0 +1,98 @@
+// The Linux build's device services in the browser: the console is the
+// page's terminal, read a line at a time as a terminal in line mode
+// gives it; files live in the module's in-memory file system; the
+// cursor, screen, pause and speaker operations do nothing; Stop ends a
+// nested run with error 99.
+#include <cstdio>
+#include <cstdlib>
+
+#include "device.h"
+#include "utility.h"
+#include "webcon.h"
+
+namespace {
+// Statements between two looks at the Stop button: each look is a call
+// out of the module, too slow to make at every statement.
+constexpr unsigned stop_interval = 1024;
+unsigned statements;
+
+// One byte of the console's input, or -1 once the run is stopped.
+int in_byte() {
+  uint8_t b;
+  return con_line(&b, 1) == 1 ? b : -1;
+}
+}  // namespace
+
+void console_init() {}
+void console_restore() {}
+void beep(int, int) {}
+void pause(int) {}
+void cls() {}
+void set_cursor(int) {}
+
+// Stop pressed while a nested run executes ends it with error 99.
+void esc_test() {
+  if (++statements % stop_interval != 0) return;
+  if (con_stopped()) error(99);
+}
+
+int put_direct(int b) {
+  uint8_t c = static_cast<uint8_t>(b);
+  con_write(&c, 1);
+  return c;
+}
+
+void put_char(int b) {
+  uint8_t c = static_cast<uint8_t>(b);
+  con_write(&c, 1);
+}
+
+int get_key() { return in_byte(); }
+
+int key_status() { return 0; }
+
+void get_line(pos p) {
+  int c = in_byte();
+  if (c < 0) return;
+  for (; c >= 0 && c != '\n'; c = in_byte()) {
+    if (inbuf(p + 1)) poke(p++, c);
+  }
+  poke(p, 0);
+}
+
+handle file_open(const char* name, bool write) {
+  std::FILE* f = std::fopen(name, write ? "wb" : "rb");
+  return f ? reinterpret_cast<handle>(f) : nofile;
+}
+
+int file_read(handle h, uint8_t* dst, int max) {
+  size_t n = std::fread(dst, 1, static_cast<size_t>(max), reinterpret_cast<std::FILE*>(h));
+  return n > 0 ? static_cast<int>(n) : -1;
+}
+
+int file_write(handle h, const uint8_t* src, int n) {
+  return static_cast<int>(std::fwrite(src, 1, static_cast<size_t>(n), reinterpret_cast<std::FILE*>(h)));
+}
+
+int file_close(handle h) { return std::fclose(reinterpret_cast<std::FILE*>(h)) == 0 ? 0 : -1; }
+
+void sys_exit() { std::exit(0); }
+
+namespace {
+word cursor_shape(int shape) {
+  set_cursor(shape);
+  return 0;
+}
+
+// The Linux build's user machine calls, 1000 to 1005, as on the host.
+constexpr usercall calls[] = {
+    {0, 0, [](word) { return cursor_shape(0); }},
+    {1, 0, [](word) { return cursor_shape(1); }},
+    {2, 0, [](word) { return cursor_shape(2); }},
+    {3, 0, [](word) -> word { cls(); return 0; }},
+    {4, 1, [](word n) -> word { pause(n); return 0; }},
+    {5, 0, [](word) -> word { return 6; }},
+};
+}  // namespace
+
+const std::span<const usercall> user_calls{calls};

@@ -1,0 +1,28 @@
+// The browser's console, shared by both builds' browser device layers:
+// bytes go to the page's terminal, keys come from what is typed into it,
+// and the page's Stop button ends the run. The page's worker provides the
+// calls below it (web/src/console.js).
+#pragma once
+
+#include <cstdint>
+
+// Writes n bytes to the terminal, in order with what the engine writes
+// to standard output.
+void con_write(const uint8_t* src, int n);
+// The next key typed, taken from the keyboard: -1 when none is waiting
+// and `wait` is false, or once the run is stopped.
+int con_key(bool wait);
+// True once Stop has been pressed.
+bool con_stopped();
+// Reads one line as a terminal in line mode does: the keys are echoed,
+// Backspace erases, Enter ends the line. Copies at most n bytes of the
+// line and its line feed to dst and keeps the rest for the next call;
+// 0 once the run is stopped.
+int con_line(uint8_t* dst, int n);
+
+// The worker's side, imported by the module.
+extern "C" {
+void web_write(const uint8_t* src, int n);
+int web_key(int wait);
+int web_stopped();
+}
