@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test test-sanitize bench install clean
+.PHONY: all build run test test-sanitize web test-web bench install clean
 
 all: build
 
@@ -31,6 +31,23 @@ test-sanitize:
 	$(SANITIZE_ENV) cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	$(SANITIZE_ENV) ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
+# The playground: both interpreters compiled to WebAssembly (Debian's
+# emscripten, whose build needs node-acorn on NODE_PATH), and the page
+# bundled from web/ into $(WEB_BUILD)/site, served as static files.
+WEB_BUILD ?= build-web
+web: export NODE_PATH := $(if $(NODE_PATH),$(NODE_PATH):)/usr/share/nodejs
+web:
+	[ -f $(WEB_BUILD)/CMakeCache.txt ] || emcmake cmake -S . -B $(WEB_BUILD) \
+	  -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+	cmake --build $(WEB_BUILD) -j $(JOBS)
+	[ web/node_modules/.package-lock.json -nt web/package-lock.json ] || \
+	  (cd web && npm ci --no-audit --no-fund)
+	node web/build.mjs $(WEB_BUILD)/site
+
+# The playground's tests in headless Chromium (found on PATH, or CHROMIUM).
+test-web: web
+	MORVIK_SITE=$(WEB_BUILD)/site node --test web/test/playground.test.mjs
+
 # Times bench/ under morvikx, morvik and the other interpreters (RUNS each).
 RUNS ?= 5
 bench: $(BUILD)/CMakeCache.txt
@@ -44,4 +61,4 @@ install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(WEB_BUILD)

@@ -1,0 +1,33 @@
+# The browser build (Emscripten): both interpreters as WebAssembly
+# modules for the playground's worker, from the same sources as the host
+# builds. The Linux build runs on mc/web, the PC build on mc/dos over the
+# browser's stand-in for DOS (mc/webdos); both share mc/webcon, whose
+# calls out of the module web/src/console.js answers. Each module carries
+# its IPL file and the examples in its in-memory file system.
+set(WEB_CONSOLE ${PROJECT_SOURCE_DIR}/web/src/console.js)
+
+add_library(morvik_lnx STATIC ${MORVIK_SOURCES} mc/web.cpp mc/webcon.cpp)
+target_include_directories(morvik_lnx PUBLIC engine mc)
+
+add_library(morvik_pc STATIC ${MORVIK_SOURCES} mc/dos.cpp mc/webdos.cpp mc/webcon.cpp)
+target_include_directories(morvik_pc PUBLIC engine mc)
+target_compile_definitions(morvik_pc PUBLIC MORVIK_PC=1)
+
+include(cmake/iplfiles.cmake)
+
+foreach(pair "morvikx;lnx" "morvik;pc")
+  list(GET pair 0 bin)
+  list(GET pair 1 profile)
+  add_executable(${bin} engine/main.cpp)
+  target_link_libraries(${bin} PRIVATE morvik_${profile})
+  add_dependencies(${bin} ipl)
+  target_link_options(${bin} PRIVATE
+    -sMODULARIZE=1 -sEXPORT_NAME=${bin} -sENVIRONMENT=worker
+    -sINVOKE_RUN=0 -sEXIT_RUNTIME=1 -sEXPORTED_RUNTIME_METHODS=[callMain,FS]
+    -sINITIAL_MEMORY=33554432 -sTOTAL_STACK=16777216
+    "SHELL:--js-library ${WEB_CONSOLE}"
+    "SHELL:--embed-file ${CMAKE_BINARY_DIR}/${bin}.ipl@/${bin}.ipl"
+    "SHELL:--embed-file ${PROJECT_SOURCE_DIR}/examples@/examples")
+  set_target_properties(${bin} PROPERTIES SUFFIX ".js"
+    LINK_DEPENDS "${WEB_CONSOLE};${CMAKE_BINARY_DIR}/${bin}.ipl")
+endforeach()
