@@ -1,0 +1,36 @@
+// Bundles the playground into one folder of static files: the page and
+// its styles, the worker, both interpreter modules and the examples.
+//   node build.mjs [OUT]   (default ../build-web/site)
+import { build } from 'esbuild';
+import { copyFileSync, mkdirSync, readdirSync, readFileSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const top = resolve(here, '..');
+const out = resolve(process.argv[2] || join(top, 'build-web', 'site'));
+const modules = resolve(out, '..');
+
+const examples = {};
+for (const f of readdirSync(join(top, 'examples')).sort()) {
+  if (f.endsWith('.mv')) examples[f.slice(0, -3)] = readFileSync(join(top, 'examples', f), 'utf8');
+}
+
+mkdirSync(out, { recursive: true });
+await build({
+  entryPoints: [join(here, 'src', 'page.js')],
+  bundle: true,
+  minify: true,
+  format: 'iife',
+  target: 'es2020',
+  outfile: join(out, 'page.js'),
+  define: { __EXAMPLES__: JSON.stringify(examples) },
+  logLevel: 'warning',
+});
+for (const f of ['index.html', 'style.css']) copyFileSync(join(here, f), join(out, f));
+copyFileSync(join(here, 'src', 'worker.js'), join(out, 'worker.js'));
+copyFileSync(join(here, 'node_modules', '@xterm', 'xterm', 'css', 'xterm.css'), join(out, 'xterm.css'));
+for (const f of ['morvikx.js', 'morvikx.wasm', 'morvik.js', 'morvik.wasm']) {
+  copyFileSync(join(modules, f), join(out, f));
+}
+console.log(`playground in ${out}`);

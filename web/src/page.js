@@ -1,0 +1,218 @@
+// The playground page: the editor, the choice of example and build, Run,
+// Stop and Share, and the terminal that the running program reads and
+// writes through the worker.
+import { EditorView, basicSetup } from 'codemirror';
+import { setDiagnostics, lintGutter } from '@codemirror/lint';
+import { Terminal } from '@xterm/xterm';
+import { morvik } from './mode.js';
+
+// The examples, by name, put in by the build.
+const EXAMPLES = __EXAMPLES__;
+const RING = 4096;
+// How long Stop waits for the run to end by itself before the worker is
+// ended instead.
+const STOP_GRACE_MS = 1500;
+
+const $ = (id) => document.getElementById(id);
+const exampleSel = $('example');
+const buildSel = $('build');
+const runBtn = $('run');
+const stopBtn = $('stop');
+const shareBtn = $('share');
+const statusEl = $('status');
+
+let worker = null;
+let shared = null;       // the shared buffer of the run in progress
+let running = false;
+let transcript = '';     // the run's console output, for the error line
+let stopTimer = null;
+const decoder = new TextDecoder();
+
+const editor = new EditorView({
+  parent: $('editor'),
+  extensions: [basicSetup, morvik, lintGutter(), EditorView.updateListener.of((u) => {
+    if (u.docChanged) editor.dispatch(setDiagnostics(editor.state, []));
+  })],
+});
+
+const term = new Terminal({ convertEol: true, cursorBlink: true, rows: 24, cols: 80,
+  fontFamily: 'monospace', fontSize: 14 });
+term.open($('terminal'));
+
+// What the terminal holds, its scrolled-off lines included, one string
+// per line; the browser tests read the console through it.
+function screen() {
+  const b = term.buffer.active;
+  const lines = [];
+  for (let i = 0; i < b.length; ++i) lines.push(b.getLine(i).translateToString(true));
+  while (lines.length && lines[lines.length - 1] === '') lines.pop();
+  return lines;
+}
+window.playground = { screen };
+
+function setText(text) {
+  editor.dispatch({ changes: { from: 0, to: editor.state.doc.length, insert: text } });
+}
+
+function setStatus(text) { statusEl.textContent = text; }
+
+function startWorker() {
+  worker = new Worker('worker.js');
+  worker.onmessage = (e) => {
+    const m = e.data;
+    if (m.type === 'out') {
+      term.write(m.bytes);
+      transcript += decoder.decode(m.bytes, { stream: true });
+    } else if (m.type === 'done') {
+      finish(`exit status ${m.status}, ${m.ms.toFixed(1)} ms`, m.status);
+    } else if (m.type === 'ready') {
+      document.body.dataset.ready = '1';
+    }
+  };
+  worker.postMessage({ type: 'load' });
+}
+
+// The last error display the shell wrote: code, line, column, meaning.
+function lastError(text) {
+  const re = /error (\d+) at line (\d+), column (\d+): ([^\n]*)/g;
+  let m, last = null;
+  while ((m = re.exec(text)) !== null) last = m;
+  return last && { code: +last[1], line: +last[2], column: +last[3], message: last[4] };
+}
+
+function markError(e) {
+  const doc = editor.state.doc;
+  if (e.line < 1 || e.line > doc.lines) return;
+  const line = doc.line(e.line);
+  const from = Math.min(line.from + e.column - 1, line.to);
+  const to = Math.min(from + 1, line.to);
+  editor.dispatch(setDiagnostics(editor.state, [{
+    from, to: Math.max(to, from), severity: 'error', message: `error ${e.code}: ${e.message}`,
+  }]));
+}
+
+function finish(text, status) {
+  clearTimeout(stopTimer);
+  running = false;
+  shared = null;
+  runBtn.disabled = false;
+  stopBtn.disabled = true;
+  term.options.cursorBlink = false;
+  const e = status !== 0 ? lastError(transcript) : null;
+  if (e) markError(e);
+  setStatus(e ? `${text}; error ${e.code} at line ${e.line}, column ${e.column}` : text);
+  document.body.dataset.state = 'done';
+}
+
+function run() {
+  if (running) return;
+  shared = new SharedArrayBuffer(16 + RING);
+  transcript = '';
+  term.reset();
+  editor.dispatch(setDiagnostics(editor.state, []));
+  running = true;
+  runBtn.disabled = true;
+  stopBtn.disabled = false;
+  term.options.convertEol = buildSel.value === 'morvikx';
+  term.options.cursorBlink = true;
+  term.focus();
+  setStatus('running');
+  document.body.dataset.state = 'running';
+  worker.postMessage({ type: 'run', build: buildSel.value, text: editor.state.doc.toString(), shared });
+}
+
+function stop() {
+  if (!running) return;
+  const ctrl = new Int32Array(shared, 0, 3);
+  Atomics.store(ctrl, 2, 1);
+  Atomics.notify(ctrl, 0);
+  setStatus('stopping');
+  // A run that does not end by itself (an endless loop at the top
+  // level) ends with its worker.
+  stopTimer = setTimeout(() => {
+    worker.terminate();
+    term.write('\r\n[stopped]\r\n');
+    startWorker();
+    finish('stopped', 99);
+  }, STOP_GRACE_MS);
+}
+
+// Keys typed into the terminal go to the run's ring. A key that sends a
+// sequence (arrows, function keys) is not a key the console knows.
+term.onData((data) => {
+  if (!running) return;
+  if (data.length > 1 && data[0] === '\x1b') return;
+  const ctrl = new Int32Array(shared, 0, 3);
+  const ring = new Uint8Array(shared, 16);
+  const bytes = new TextEncoder().encode(data);
+  let head = Atomics.load(ctrl, 0);
+  const tail = Atomics.load(ctrl, 1);
+  for (const b of bytes) {
+    if (head - tail >= RING) break;
+    ring[head % RING] = b;
+    ++head;
+  }
+  Atomics.store(ctrl, 0, head);
+  Atomics.notify(ctrl, 0);
+});
+
+// ---- the share link: #build=NAME&program=TEXT, TEXT in base64url ----
+
+function encode(text) {
+  const bytes = new TextEncoder().encode(text);
+  let s = '';
+  for (const b of bytes) s += String.fromCharCode(b);
+  return btoa(s).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+}
+
+function decode(s) {
+  const b = atob(s.replace(/-/g, '+').replace(/_/g, '/'));
+  return new TextDecoder().decode(Uint8Array.from(b, (c) => c.charCodeAt(0)));
+}
+
+function share() {
+  const params = new URLSearchParams({ build: buildSel.value, program: encode(editor.state.doc.toString()) });
+  const url = `${location.origin}${location.pathname}#${params}`;
+  history.replaceState(null, '', url);
+  $('link').value = url;
+  navigator.clipboard?.writeText(url).catch(() => {});
+  setStatus('link to this program in the address bar');
+}
+
+function fromLocation() {
+  const params = new URLSearchParams(location.hash.slice(1));
+  if (params.get('build') === 'morvik' || params.get('build') === 'morvikx') buildSel.value = params.get('build');
+  const p = params.get('program');
+  if (p === null) return false;
+  try {
+    setText(decode(p));
+    exampleSel.value = '';
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+for (const name of Object.keys(EXAMPLES)) {
+  const o = document.createElement('option');
+  o.value = name;
+  o.textContent = name;
+  exampleSel.append(o);
+}
+exampleSel.onchange = () => { if (exampleSel.value) setText(EXAMPLES[exampleSel.value]); };
+runBtn.onclick = run;
+stopBtn.onclick = stop;
+shareBtn.onclick = share;
+
+if (!crossOriginIsolated) {
+  setStatus('this page needs to be served with the headers Cross-Origin-Opener-Policy: same-origin ' +
+    'and Cross-Origin-Embedder-Policy: require-corp');
+  runBtn.disabled = true;
+} else {
+  if (!fromLocation()) {
+    exampleSel.value = 'hello';
+    setText(EXAMPLES.hello);
+  }
+  startWorker();
+  setStatus('ready');
+}

@@ -1,0 +1,121 @@
+// The playground's worker: runs one interpreter module at a time off the
+// page's main thread, so that a program that waits for a key or never
+// ends leaves the page responsive.
+//
+// The page hands each run a shared buffer (see layout below): the keys
+// typed into the terminal arrive in its ring, and Stop sets its flag.
+// A key read that finds the ring empty sleeps on it with Atomics.wait
+// until the page writes a key or presses Stop. Console output is
+// gathered here and posted to the page in pieces.
+'use strict';
+
+importScripts('morvikx.js', 'morvik.js');
+
+// The shared buffer: three Int32 words, then the ring of keys.
+const HEAD = 0;    // keys written by the page, in all
+const TAIL = 1;    // keys taken by the module, in all
+const STOP = 2;    // 1 once Stop was pressed
+const RING_AT = 16;
+
+// The program of a run, in the module's file system.
+const PROGRAM = '/program.mv';
+// Console output is posted at least this often while a run goes on.
+const POST_MS = 30;
+
+const factories = { morvikx: self.morvikx, morvik: self.morvik };
+const compiled = {};
+
+// Compiles a build's module once; every run instantiates it afresh, so
+// each run starts from the state the interpreter has at process start.
+function compile(build) {
+  if (!compiled[build]) {
+    compiled[build] = WebAssembly.compileStreaming(fetch(build + '.wasm'));
+  }
+  return compiled[build];
+}
+
+function console_for(shared) {
+  const ctrl = new Int32Array(shared, 0, 3);
+  const ring = new Uint8Array(shared, RING_AT);
+  let pending = [];
+  let posted = performance.now();
+
+  function post() {
+    posted = performance.now();
+    if (pending.length === 0) return;
+    const bytes = Uint8Array.from(pending);
+    pending = [];
+    self.postMessage({ type: 'out', bytes }, [bytes.buffer]);
+  }
+  function due() {
+    if (pending.length > 0 && performance.now() - posted >= POST_MS) post();
+  }
+  function stopped() {
+    return Atomics.load(ctrl, STOP) !== 0;
+  }
+  return {
+    post,
+    write(bytes) {
+      for (let i = 0; i < bytes.length; ++i) pending.push(bytes[i]);
+      if (pending.length >= 65536) post(); else due();
+    },
+    // The next key, or -1 when none waits (wait false) or once stopped.
+    key(wait) {
+      due();
+      for (;;) {
+        if (stopped()) return -1;
+        const head = Atomics.load(ctrl, HEAD);
+        const tail = Atomics.load(ctrl, TAIL);
+        if (head !== tail) {
+          const b = ring[tail % ring.length];
+          Atomics.store(ctrl, TAIL, tail + 1);
+          return b;
+        }
+        if (!wait) return -1;
+        post();
+        Atomics.wait(ctrl, HEAD, head);
+      }
+    },
+    stopped() {
+      due();
+      return stopped();
+    },
+  };
+}
+
+async function run({ build, text, shared, args }) {
+  const module = await compile(build);
+  const con = console_for(shared);
+  let status = 0;
+  const out = (b) => con.write([b]);
+  const mod = await factories[build]({
+    morvik: con,
+    noInitialRun: true,
+    instantiateWasm(imports, receive) {
+      WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module));
+      return {};
+    },
+    preRun: [(m) => m.FS.init(() => null, out, out)],
+    onExit(code) { status = code; },
+    print() {},
+    printErr() {},
+  });
+  mod.FS.writeFile(PROGRAM, text);
+  const start = performance.now();
+  try {
+    const r = mod.callMain(args || ['-r', PROGRAM]);
+    if (typeof r === 'number') status = r;
+  } catch (e) {
+    con.write(new TextEncoder().encode('\n' + String(e) + '\n'));
+    status = 1;
+  }
+  const ms = performance.now() - start;
+  con.post();
+  self.postMessage({ type: 'done', status, ms });
+}
+
+self.onmessage = (e) => {
+  if (e.data.type === 'run') run(e.data);
+  else if (e.data.type === 'load') Promise.all([compile('morvikx'), compile('morvik')]).then(
+    () => self.postMessage({ type: 'ready' }));
+};

@@ -1,0 +1,201 @@
+// The playground in a real browser: headless Chromium opens the built
+// page from a local server and runs programs in both builds, typing into
+// the terminal as a user would.
+//   node --test test/   (after `make web`; MORVIK_SITE names another build)
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { launch } from '../chromium.mjs';
+import { serve } from '../serve.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const site = resolve(process.env.MORVIK_SITE || join(here, '..', '..', 'build-web', 'site'));
+const builds = ['morvikx', 'morvik'];
+
+let server, browser, url, page;
+
+before(async () => {
+  server = await serve(site, 0);
+  url = `http://127.0.0.1:${server.address().port}/`;
+  browser = await launch();
+  page = await open();
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+});
+
+async function open(address = url) {
+  const p = await browser.context.newPage();
+  p.on('pageerror', (e) => { throw e; });
+  await p.goto(address);
+  await p.waitForSelector('body[data-ready="1"]', { state: 'attached' });
+  return p;
+}
+
+const screen = (p = page) => p.evaluate(() => window.playground.screen().join('\n'));
+
+async function waitFor(pattern, p = page) {
+  try {
+    await p.waitForFunction((src) => new RegExp(src).test(window.playground.screen().join('\n')),
+      pattern.source, { timeout: 10000, polling: 50 });
+  } catch {
+    assert.fail(`the terminal never showed ${pattern}; it holds:\n${await screen(p)}`);
+  }
+}
+
+async function setProgram(text, p = page) {
+  await p.click('.cm-content');
+  await p.keyboard.press('Control+A');
+  await p.keyboard.insertText(text);
+}
+
+// Starts the program in the editor; a run that an earlier test left
+// going is stopped first.
+async function run(build, p = page) {
+  if (await p.getAttribute('body', 'data-state') === 'running') {
+    await p.click('#stop');
+    await finished(p);
+  }
+  await p.selectOption('#build', build);
+  await p.click('#run');
+  await p.waitForSelector('body[data-state="running"]', { state: 'attached' });
+}
+
+async function finished(p = page) {
+  await p.waitForSelector('body[data-state="done"]', { state: 'attached', timeout: 10000 });
+  return p.textContent('#status');
+}
+
+async function example(name, build) {
+  await page.selectOption('#example', name);
+  await run(build);
+}
+
+test('the page loads and both modules are ready in under 2 seconds', async () => {
+  const p = await browser.context.newPage();
+  const t0 = Date.now();
+  await p.goto(url);
+  await p.waitForSelector('body[data-ready="1"]', { state: 'attached' });
+  const ms = Date.now() - t0;
+  await p.close();
+  console.log(`playground ready in ${ms} ms`);
+  assert.ok(ms < 2000, `ready after ${ms} ms`);
+});
+
+describe('examples', () => {
+  for (const build of builds) {
+    test(`hello and fib in ${build}`, async () => {
+      await example('hello', build);
+      assert.match(await finished(), /^exit status 0/);
+      assert.equal(await screen(), 'Hello, world.');
+
+      await example('fib', build);
+      assert.match(await finished(), /^exit status 0/);
+      const expected = readFileSync(join(here, '..', '..', 'tests', 'programs', 'example_fib.lnx.out'), 'utf8');
+      const lines = expected.split('\n').filter((l) => l.startsWith('fib('));
+      assert.equal(lines.length, 21);
+      assert.equal(await screen(), lines.join('\n'));
+    });
+
+    test(`the guessing game in ${build}, played by halving`, async () => {
+      await example('guess', build);
+      let low = 1, high = 100, tries = 0, text = '';
+      for (;;) {
+        await waitFor(new RegExp(`(Your guess: [^\\n]*\\n[^\\n]*\\n?){${tries}}Your guess: $`));
+        const g = Math.floor((low + high) / 2);
+        ++tries;
+        await page.keyboard.type(`${g}\r`);
+        await waitFor(new RegExp(`Your guess: ${g}\\n(Too low\\.|Too high\\.|Right, in ${tries} tries\\.)`));
+        text = await screen();
+        const answer = text.split('\n').at(-2) ?? '';
+        if (text.includes(`Right, in ${tries} tries.`)) break;
+        if (text.trimEnd().endsWith('Too low.') || answer === 'Too low.') low = g + 1;
+        else high = g - 1;
+        assert.ok(low <= high && tries < 8, `no number is left after:\n${text}`);
+      }
+      assert.match(await finished(), /^exit status 0/);
+    });
+  }
+});
+
+describe('errors', () => {
+  const broken = '[ main() ]\nmain [\n  int x;\n  x = y + 1\n]\n';
+  for (const build of builds) {
+    test(`a broken program in ${build}: the error display and the editor marker`, async () => {
+      await setProgram(broken);
+      await run(build);
+      assert.match(await finished(), /error 26 at line 4, column 8/);
+      const text = await screen();
+      assert.match(text, /error 26 at line 4, column 8: undeclared name\n {4} {2}x = y \+ 1\n {4} {6} \^/);
+      assert.doesNotMatch(text, /Error 26/, 'the raw report shows as well');
+      const marked = await page.$$eval('.cm-lintRange-error', (els) =>
+        els.map((e) => [e.closest('.cm-line').textContent, e.textContent]));
+      assert.deepEqual(marked, [['  x = y + 1', ' ']]);
+      assert.equal(await page.locator('.cm-lint-marker-error').count(), 1);
+      await page.click('.cm-content');
+      await page.keyboard.press('End');
+      await page.keyboard.type(' ');
+      assert.equal(await page.locator('.cm-lintRange-error').count(), 0, 'an edit keeps the marker');
+    });
+  }
+});
+
+describe('Stop', () => {
+  const endless = '[ main() ]\nmain [\n  int n;\n  for (;;) ++n\n]\n';
+  const waiting = '[ main() ]\nmain [\n  char b(20);\n  readline(b, 20)\n]\n';
+  for (const build of builds) {
+    for (const [what, text, line] of [['an endless loop', endless, 4], ['a line read', waiting, 4]]) {
+      test(`Stop ends ${what} in ${build} with error 99`, async () => {
+        await setProgram(text);
+        await run(build);
+        await page.waitForTimeout(300);
+        assert.equal(await page.textContent('#status'), 'running');
+        await page.click('#stop');
+        assert.match(await finished(), new RegExp(`^exit status 1.*error 99 at line ${line}`));
+        assert.match(await screen(), new RegExp(`error 99 at line ${line}, column \\d+`));
+      });
+    }
+  }
+
+  test('ESC ends a running program in the PC build', async () => {
+    await setProgram(endless);
+    await run('morvik');
+    await page.waitForTimeout(300);
+    await page.keyboard.press('Escape');
+    assert.match(await finished(), /error 99 at line 4/);
+  });
+
+  test('Stop ends a run that never reaches its next statement', async () => {
+    // A tone of half an hour: the speaker's tick wait starts no statement,
+    // so the worker is ended instead, and the next run gets a new one.
+    await setProgram('[ MC(440, 32000, 17) ]\n');
+    await run('morvik');
+    await page.waitForTimeout(300);
+    await page.click('#stop');
+    assert.match(await finished(), /^stopped/);
+    assert.match(await screen(), /\[stopped\]/);
+    await example('hello', 'morvik');
+    assert.match(await finished(), /^exit status 0/);
+  });
+});
+
+test('a share link brings back the program and the build', async () => {
+  const text = '/* shared */\n[ println("from a link") ]\n';
+  await setProgram(text);
+  await page.selectOption('#build', 'morvik');
+  await page.click('#share');
+  const link = await page.inputValue('#link');
+  assert.ok(link.startsWith(url + '#'), link);
+  const p = await open(link);
+  assert.equal(await p.inputValue('#build'), 'morvik');
+  assert.equal(await p.evaluate(() => document.querySelector('.cm-content').innerText.trimEnd()),
+    text.trimEnd());
+  await run('morvik', p);
+  assert.match(await finished(p), /^exit status 0/);
+  assert.equal(await screen(p), 'from a link');
+  await p.close();
+});
