@@ -28,7 +28,7 @@ enum class errcode : word {
   no_body = 22,     // no "[" after a function's name
   bad_mc = 24,      // unknown service, or wrong argument count
   undeclared = 26,  // a name declared in none of the scopes searched
-  aborted = 99,     // Ctrl-C or ESC during a nested run, q at a debugger stop
+  aborted = 99,     // Ctrl-C, ESC or Stop during a nested run, q at a debugger stop
 };
 
 // Every error code with its meaning as the guide's table words it and

@@ -25,15 +25,21 @@ int in_byte() {
 
 void console_init() {}
 void console_restore() {}
+void device_reset() {
+  statements = 0;
+  con_reset();
+}
 void beep(int, int) {}
 void pause(int) {}
 void cls() {}
 void set_cursor(int) {}
 
-// Stop pressed while a nested run executes ends it with error 99.
+// Stop pressed while a nested run executes ends it with error 99: at
+// once when a key read has found it, else at the next look.
 void esc_test() {
-  if (++statements % stop_interval != 0) return;
-  if (con_stopped()) error(99);
+  if (con_stop_seen() || (++statements % stop_interval == 0 && con_stopped())) {
+    error(errcode::aborted);
+  }
 }
 
 int put_direct(int b) {

@@ -15,6 +15,8 @@ struct stdout_setup {
 // The line read last, with its line feed, and how much of it is taken.
 uint8_t line[512];
 int line_len, line_at;
+// Stop, once a call has found it pressed.
+bool stop;
 
 void echo(const char* s) { con_write(reinterpret_cast<const uint8_t*>(s), static_cast<int>(std::strlen(s))); }
 
@@ -47,11 +49,26 @@ int read_line() {
 }
 }  // namespace
 
+void con_reset() {
+  line_len = line_at = 0;
+  stop = false;
+}
+
 void con_write(const uint8_t* src, int n) { web_write(src, n); }
 
-int con_key(bool wait) { return web_key(wait ? 1 : 0); }
+int con_key(bool wait) {
+  if (stop) return -1;
+  int c = web_key(wait ? 1 : 0);
+  if (c == -2) stop = true;
+  return c < 0 ? -1 : c;
+}
 
-bool con_stopped() { return web_stopped() != 0; }
+bool con_stopped() {
+  if (!stop) stop = web_stopped() != 0;
+  return stop;
+}
+
+bool con_stop_seen() { return stop; }
 
 int con_line(uint8_t* dst, int n) {
   if (line_at == line_len) {

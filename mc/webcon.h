@@ -14,15 +14,20 @@ void con_write(const uint8_t* src, int n);
 int con_key(bool wait);
 // True once Stop has been pressed.
 bool con_stopped();
+// True once a call here has found Stop pressed; asks the page nothing.
+bool con_stop_seen();
 // Reads one line as a terminal in line mode does: the keys are echoed,
 // Backspace erases, Enter ends the line. Copies at most n bytes of the
 // line and its line feed to dst and keeps the rest for the next call;
 // 0 once the run is stopped.
 int con_line(uint8_t* dst, int n);
 
+// Forgets the rest of a line read before.
+void con_reset();
+
 // The worker's side, imported by the module.
 extern "C" {
 void web_write(const uint8_t* src, int n);
-int web_key(int wait);
+int web_key(int wait);  // a key, -1 for none, -2 once stopped
 int web_stopped();
 }

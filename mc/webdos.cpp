@@ -41,14 +41,15 @@ uint16_t errno_code() {
 // Function 06h with DL = FFh: ZF clear and the key in AL when one is
 // waiting; the key is taken.
 void poll_key(regs& r) {
-  int c = con_stopped() ? esc : con_key(false);
+  int c = con_key(false);
+  if (c < 0 && con_stop_seen()) c = esc;
   r.zf = c < 0;
   r.set_al(r.zf ? 0 : static_cast<uint8_t>(c));
 }
 
 // Function 07h: waits for a key.
 int read_key() {
-  int c = con_stopped() ? -1 : con_key(true);
+  int c = con_key(true);
   return c < 0 ? esc : c;
 }
 

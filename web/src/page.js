@@ -2,6 +2,8 @@
 // Stop and Share, and the terminal that the running program reads and
 // writes through the worker.
 import { EditorView, basicSetup } from 'codemirror';
+import { Prec } from '@codemirror/state';
+import { keymap } from '@codemirror/view';
 import { setDiagnostics, lintGutter } from '@codemirror/lint';
 import { Terminal } from '@xterm/xterm';
 import { morvik } from './mode.js';
@@ -24,13 +26,16 @@ const statusEl = $('status');
 let worker = null;
 let shared = null;       // the shared buffer of the run in progress
 let running = false;
+let runBuild = '';      // the build of the run in progress
 let transcript = '';     // the run's console output, for the error line
 let stopTimer = null;
 const decoder = new TextDecoder();
 
 const editor = new EditorView({
   parent: $('editor'),
-  extensions: [basicSetup, morvik, lintGutter(), EditorView.updateListener.of((u) => {
+  extensions: [basicSetup, morvik, lintGutter(),
+    Prec.highest(keymap.of([{ key: 'Mod-Enter', run: () => { run(); return true; } }])),
+    EditorView.updateListener.of((u) => {
     if (u.docChanged) editor.dispatch(setDiagnostics(editor.state, []));
   })],
 });
@@ -113,12 +118,13 @@ function run() {
   running = true;
   runBtn.disabled = true;
   stopBtn.disabled = false;
-  term.options.convertEol = buildSel.value === 'morvikx';
+  runBuild = buildSel.value;
+  term.options.convertEol = runBuild === 'morvikx';
   term.options.cursorBlink = true;
   term.focus();
   setStatus('running');
   document.body.dataset.state = 'running';
-  worker.postMessage({ type: 'run', build: buildSel.value, text: editor.state.doc.toString(), shared });
+  worker.postMessage({ type: 'run', build: runBuild, text: editor.state.doc.toString(), shared });
 }
 
 function stop() {
@@ -138,10 +144,17 @@ function stop() {
 }
 
 // Keys typed into the terminal go to the run's ring. A key that sends a
-// sequence (arrows, function keys) is not a key the console knows.
+// sequence (arrows, function keys) is not a key the console knows;
+// Ctrl-C is Stop, as it stops a nested run on the host; the PC's
+// Backspace key is 8.
 term.onData((data) => {
   if (!running) return;
   if (data.length > 1 && data[0] === '\x1b') return;
+  if (data === '\x03') {
+    stop();
+    return;
+  }
+  if (runBuild === 'morvik') data = data.replace(/\x7f/g, '\b');
   const ctrl = new Int32Array(shared, 0, 3);
   const ring = new Uint8Array(shared, 16);
   const bytes = new TextEncoder().encode(data);

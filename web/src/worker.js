@@ -59,11 +59,11 @@ function console_for(shared) {
       for (let i = 0; i < bytes.length; ++i) pending.push(bytes[i]);
       if (pending.length >= 65536) post(); else due();
     },
-    // The next key, or -1 when none waits (wait false) or once stopped.
+    // The next key, -1 when none waits (wait false), -2 once stopped.
     key(wait) {
       due();
       for (;;) {
-        if (stopped()) return -1;
+        if (stopped()) return -2;
         const head = Atomics.load(ctrl, HEAD);
         const tail = Atomics.load(ctrl, TAIL);
         if (head !== tail) {
