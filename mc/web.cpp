@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "custom.h"
 #include "device.h"
 #include "utility.h"
 #include "webcon.h"
@@ -15,6 +16,16 @@ namespace {
 // out of the module, too slow to make at every statement.
 constexpr unsigned stop_interval = 1024;
 unsigned statements;
+
+// True while the console's output line holds something since its last
+// line end. A line read ends the line too: its Enter was echoed.
+bool midline;
+
+void out(int b) {
+  midline = b != '\n';
+  uint8_t c = static_cast<uint8_t>(b);
+  con_write(&c, 1);
+}
 
 // One byte of the console's input, or -1 once the run is stopped.
 int in_byte() {
@@ -27,6 +38,7 @@ void console_init() {}
 void console_restore() {}
 void device_reset() {
   statements = 0;
+  midline = false;
   con_reset();
 }
 void beep(int, int) {}
@@ -43,21 +55,28 @@ void esc_test() {
 }
 
 int put_direct(int b) {
-  uint8_t c = static_cast<uint8_t>(b);
-  con_write(&c, 1);
+  out(b);
+  return b;
+}
+
+void put_char(int b) { out(b); }
+
+int fresh_line() {
+  if (!midline) return 0;
+  out('\n');
+  return 1;
+}
+
+int get_key() {
+  int c = in_byte();
+  if (c == '\n') midline = false;
   return c;
 }
-
-void put_char(int b) {
-  uint8_t c = static_cast<uint8_t>(b);
-  con_write(&c, 1);
-}
-
-int get_key() { return in_byte(); }
 
 int key_status() { return 0; }
 
 void get_line(pos p) {
+  midline = false;
   int c = in_byte();
   if (c < 0) return;
   for (; c >= 0 && c != '\n'; c = in_byte()) {
@@ -82,7 +101,7 @@ int file_write(handle h, const uint8_t* src, int n) {
 
 int file_close(handle h) { return std::fclose(reinterpret_cast<std::FILE*>(h)) == 0 ? 0 : -1; }
 
-void sys_exit() { std::exit(0); }
+void sys_exit(int status) { std::exit(status); }
 
 namespace {
 word cursor_shape(int shape) {
@@ -90,14 +109,19 @@ word cursor_shape(int shape) {
   return 0;
 }
 
-// The Linux build's user machine calls, 1000 to 1005, as on the host.
+// The Linux build's user machine calls, 1000 to 1005 and 1010 to 1013,
+// as on the host.
 constexpr usercall calls[] = {
-    {0, 0, [](word) { return cursor_shape(0); }},
-    {1, 0, [](word) { return cursor_shape(1); }},
-    {2, 0, [](word) { return cursor_shape(2); }},
-    {3, 0, [](word) -> word { cls(); return 0; }},
-    {4, 1, [](word n) -> word { pause(n); return 0; }},
-    {5, 0, [](word) -> word { return 6; }},
+    {0, 0, [](const word*) { return cursor_shape(0); }},
+    {1, 0, [](const word*) { return cursor_shape(1); }},
+    {2, 0, [](const word*) { return cursor_shape(2); }},
+    {3, 0, [](const word*) -> word { cls(); return 0; }},
+    {4, 1, [](const word* a) -> word { pause(a[0]); return 0; }},
+    {5, 0, [](const word*) -> word { return 6; }},
+    {10, 3, mc_word},
+    {11, 1, mc_report},
+    {12, 1, mc_end},
+    {13, 0, mc_fresh},
 };
 }  // namespace
 

@@ -110,7 +110,13 @@ void write_file(regs& r) {
   r.ax = static_cast<uint16_t>(n);
 }
 
-void put(uint8_t b) { con_write(&b, 1); }
+// The PC's screen shows ESC as an arrow, where the page's terminal would
+// take it as the start of a control sequence.
+void put(uint8_t b) {
+  static constexpr uint8_t arrow[] = {0xe2, 0x86, 0x90};
+  if (b == esc) return con_write(arrow, sizeof arrow);
+  con_write(&b, 1);
+}
 
 uint8_t gate;
 }  // namespace

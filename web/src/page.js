@@ -107,6 +107,7 @@ function finish(text, status) {
   if (e) markError(e);
   setStatus(e ? `${text}; error ${e.code} at line ${e.line}, column ${e.column}` : text);
   document.body.dataset.state = 'done';
+  document.body.dataset.runs = String(Number(document.body.dataset.runs || 0) + 1);
 }
 
 function run() {

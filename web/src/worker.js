@@ -39,6 +39,7 @@ function console_for(shared) {
   const ring = new Uint8Array(shared, RING_AT);
   let pending = [];
   let posted = performance.now();
+  let polls = 0, writes = 0;
 
   function post() {
     posted = performance.now();
@@ -57,11 +58,13 @@ function console_for(shared) {
     post,
     write(bytes) {
       for (let i = 0; i < bytes.length; ++i) pending.push(bytes[i]);
-      if (pending.length >= 65536) post(); else due();
+      if (pending.length >= 65536) post(); else if ((++writes & 63) === 0) due();
     },
     // The next key, -1 when none waits (wait false), -2 once stopped.
     key(wait) {
-      due();
+      // A poll comes at every statement of a nested run in the PC build:
+      // the clock is read at every 256th.
+      if (wait || (++polls & 255) === 0) due();
       for (;;) {
         if (stopped()) return -2;
         const head = Atomics.load(ctrl, HEAD);

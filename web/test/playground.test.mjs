@@ -4,7 +4,6 @@
 //   node --test test/   (after `make web`; MORVIK_SITE names another build)
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { launch } from '../chromium.mjs';
@@ -53,6 +52,9 @@ async function setProgram(text, p = page) {
   await p.keyboard.insertText(text);
 }
 
+const runs = (p) => p.evaluate(() => Number(document.body.dataset.runs || 0));
+const started = new WeakMap();  // page: the runs it had finished when the last began
+
 // Starts the program in the editor; a run that an earlier test left
 // going is stopped first.
 async function run(build, p = page) {
@@ -61,12 +63,14 @@ async function run(build, p = page) {
     await finished(p);
   }
   await p.selectOption('#build', build);
+  started.set(p, await runs(p));
   await p.click('#run');
-  await p.waitForSelector('body[data-state="running"]', { state: 'attached' });
 }
 
+// Waits for the run begun last to end; gives the status line.
 async function finished(p = page) {
-  await p.waitForSelector('body[data-state="done"]', { state: 'attached', timeout: 10000 });
+  await p.waitForFunction((n) => Number(document.body.dataset.runs || 0) > n, started.get(p),
+    { timeout: 10000, polling: 50 });
   return p.textContent('#status');
 }
 
@@ -95,9 +99,8 @@ describe('examples', () => {
 
       await example('fib', build);
       assert.match(await finished(), /^exit status 0/);
-      const expected = readFileSync(join(here, '..', '..', 'tests', 'programs', 'example_fib.lnx.out'), 'utf8');
-      const lines = expected.split('\n').filter((l) => l.startsWith('fib('));
-      assert.equal(lines.length, 21);
+      const fib = (n) => (n < 2 ? n : fib(n - 1) + fib(n - 2));
+      const lines = Array.from({ length: 21 }, (_, i) => `fib(${i}) = ${fib(i)}`);
       assert.equal(await screen(), lines.join('\n'));
     });
 
@@ -146,9 +149,12 @@ describe('errors', () => {
 
 describe('Stop', () => {
   const endless = '[ main() ]\nmain [\n  int n;\n  for (;;) ++n\n]\n';
-  const waiting = '[ main() ]\nmain [\n  char b(20);\n  readline(b, 20)\n]\n';
+  // A read that Stop ends returns at once; the statement after it stops.
+  const waiting = (read) => `[ main() ]\nmain [\n  char b(20);\n  ${read};\n  b(0) = 1\n]\n`;
+  const cases = [['an endless loop', endless, 4], ['a line read', waiting('MC(b, 15)'), 5],
+    ['a key read', waiting('MC(2)'), 5]];
   for (const build of builds) {
-    for (const [what, text, line] of [['an endless loop', endless, 4], ['a line read', waiting, 4]]) {
+    for (const [what, text, line] of cases) {
       test(`Stop ends ${what} in ${build} with error 99`, async () => {
         await setProgram(text);
         await run(build);
