@@ -4,6 +4,7 @@
 //   node --test test/   (after `make web`; MORVIK_SITE names another build)
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { statSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { launch } from '../chromium.mjs';
@@ -78,6 +79,14 @@ async function example(name, build) {
   await page.selectOption('#example', name);
   await run(build);
 }
+
+test('each build\'s module is at most 1 MB', () => {
+  for (const build of builds) {
+    const size = statSync(join(site, `${build}.wasm`)).size;
+    console.log(`${build}.wasm: ${size} bytes`);
+    assert.ok(size <= 1 << 20, `${build}.wasm has ${size} bytes`);
+  }
+});
 
 test('the page loads and both modules are ready in under 2 seconds', async () => {
   const p = await browser.context.newPage();
