@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "custom.h"
 #include "device.h"
 #include "utility.h"
 #include "webcon.h"
@@ -102,27 +101,3 @@ int file_write(handle h, const uint8_t* src, int n) {
 int file_close(handle h) { return std::fclose(reinterpret_cast<std::FILE*>(h)) == 0 ? 0 : -1; }
 
 void sys_exit(int status) { std::exit(status); }
-
-namespace {
-word cursor_shape(int shape) {
-  set_cursor(shape);
-  return 0;
-}
-
-// The Linux build's user machine calls, 1000 to 1005 and 1010 to 1013,
-// as on the host.
-constexpr usercall calls[] = {
-    {0, 0, [](const word*) { return cursor_shape(0); }},
-    {1, 0, [](const word*) { return cursor_shape(1); }},
-    {2, 0, [](const word*) { return cursor_shape(2); }},
-    {3, 0, [](const word*) -> word { cls(); return 0; }},
-    {4, 1, [](const word* a) -> word { pause(a[0]); return 0; }},
-    {5, 0, [](const word*) -> word { return 6; }},
-    {10, 3, mc_word},
-    {11, 1, mc_report},
-    {12, 1, mc_end},
-    {13, 0, mc_fresh},
-};
-}  // namespace
-
-const std::span<const usercall> user_calls{calls};
