@@ -28,7 +28,7 @@ await build({
   logLevel: 'warning',
 });
 for (const f of ['index.html', 'style.css']) copyFileSync(join(here, f), join(out, f));
-copyFileSync(join(here, 'src', 'worker.js'), join(out, 'worker.js'));
+for (const f of ['worker.js', 'isolate.js']) copyFileSync(join(here, 'src', f), join(out, f));
 copyFileSync(join(here, 'node_modules', '@xterm', 'xterm', 'css', 'xterm.css'), join(out, 'xterm.css'));
 for (const f of ['morvikx.js', 'morvikx.wasm', 'morvik.js', 'morvik.wasm']) {
   copyFileSync(join(modules, f), join(out, f));

@@ -13,16 +13,18 @@ const types = {
   '.wasm': 'application/wasm', '.mv': 'text/plain; charset=utf-8', '.png': 'image/png',
 };
 
-export function serve(dir, port = 0) {
+// `isolating` false leaves the two headers out, as a plain static host
+// does.
+export function serve(dir, port = 0, isolating = true) {
   const root = resolve(dir);
   const server = createServer(async (req, res) => {
     const path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
     const file = normalize(join(root, path.endsWith('/') ? path + 'index.html' : path));
-    const headers = {
+    const headers = isolating ? {
       'Cross-Origin-Opener-Policy': 'same-origin',
       'Cross-Origin-Embedder-Policy': 'require-corp',
       'Cache-Control': 'no-cache',
-    };
+    } : { 'Cache-Control': 'no-cache' };
     if (file !== root && !file.startsWith(root + sep)) {
       res.writeHead(403, headers).end();
       return;

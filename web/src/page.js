@@ -218,11 +218,31 @@ runBtn.onclick = run;
 stopBtn.onclick = stop;
 shareBtn.onclick = share;
 
+// Without cross-origin isolation the browser gives the page no
+// SharedArrayBuffer. A server that sends the two headers gives it at
+// once; elsewhere isolate.js adds them, and the page loads itself once
+// more under it (once only, so that a browser that refuses cannot loop).
+async function isolate() {
+  const tried = sessionStorage.getItem('isolate');
+  if (!('serviceWorker' in navigator) || tried) return false;
+  sessionStorage.setItem('isolate', '1');
+  await navigator.serviceWorker.register('isolate.js');
+  await navigator.serviceWorker.ready;
+  location.reload();
+  return true;
+}
+
 if (!crossOriginIsolated) {
-  setStatus('this page needs to be served with the headers Cross-Origin-Opener-Policy: same-origin ' +
-    'and Cross-Origin-Embedder-Policy: require-corp');
   runBtn.disabled = true;
+  setStatus('setting up');
+  isolate().catch(() => false).then((reloading) => {
+    if (!reloading) {
+      setStatus('this page needs to be served with the headers Cross-Origin-Opener-Policy: ' +
+        'same-origin and Cross-Origin-Embedder-Policy: require-corp');
+    }
+  });
 } else {
+  sessionStorage.removeItem('isolate');
   if (!fromLocation()) {
     exampleSel.value = 'hello';
     setText(EXAMPLES.hello);

@@ -214,3 +214,18 @@ test('a share link brings back the program and the build', async () => {
   assert.equal(await screen(p), 'from a link');
   await p.close();
 });
+
+test('a static host without the isolation headers: the page isolates itself and runs', async () => {
+  const plain = await serve(site, 0, false);
+  try {
+    const p = await open(`http://127.0.0.1:${plain.address().port}/`);
+    assert.equal(await p.evaluate(() => crossOriginIsolated), true);
+    await p.selectOption('#example', 'hello');
+    await run('morvikx', p);
+    assert.match(await finished(p), /^exit status 0/);
+    assert.equal(await screen(p), 'Hello, world.');
+    await p.close();
+  } finally {
+    plain.close();
+  }
+});
