@@ -6,12 +6,20 @@
 # its IPL file and the examples in its in-memory file system.
 set(WEB_CONSOLE ${PROJECT_SOURCE_DIR}/web/src/console.js)
 
+# The browser gives a worker's calls about 1 MiB of machine stack, and
+# its wasm frames are larger than the host's: nested parentheses, the
+# deepest shape, exhaust it at about 1500 levels in Chromium (every other
+# shape passes 2200). The nesting limit is 1000 here, so deeper text
+# records error 16 as on the host instead of ending the run.
+set(WEB_MAX_DEPTH 1000)
+
 add_library(morvik_lnx STATIC ${MORVIK_SOURCES} mc/web.cpp mc/webcon.cpp)
 target_include_directories(morvik_lnx PUBLIC engine mc)
+target_compile_definitions(morvik_lnx PUBLIC MORVIK_MAX_DEPTH=${WEB_MAX_DEPTH})
 
 add_library(morvik_pc STATIC ${MORVIK_SOURCES} mc/dos.cpp mc/webdos.cpp mc/webcon.cpp)
 target_include_directories(morvik_pc PUBLIC engine mc)
-target_compile_definitions(morvik_pc PUBLIC MORVIK_PC=1)
+target_compile_definitions(morvik_pc PUBLIC MORVIK_PC=1 MORVIK_MAX_DEPTH=${WEB_MAX_DEPTH})
 
 include(cmake/iplfiles.cmake)
 

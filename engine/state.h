@@ -158,7 +158,12 @@ extern state vm;
 
 // Deepest nesting of statements, skipped statements and factors; deeper
 // text records error 16, so the descent never exhausts the machine stack.
-inline constexpr int max_depth = 3000;
+// A build whose machine stack is smaller (the browser's, about 1 MiB for
+// all of a worker's calls) sets a lower limit with MORVIK_MAX_DEPTH.
+#ifndef MORVIK_MAX_DEPTH
+#define MORVIK_MAX_DEPTH 3000
+#endif
+inline constexpr int max_depth = MORVIK_MAX_DEPTH;
 
 // Sets the whole state as `main` leaves it before loading: the buffer,
 // the stack and both tables zeroed, every position and flag at its start.

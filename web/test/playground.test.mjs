@@ -156,6 +156,17 @@ describe('errors', () => {
   }
 });
 
+test('text nested past the limit records error 16 instead of exhausting the stack', async () => {
+  // Parentheses are the deepest shape; 2500 of them end the browser's
+  // stack well before the host's limit of 3000 levels.
+  await setProgram(`[ main() ]\nmain [\n  int x;\n  x = ${'('.repeat(2500)}1${')'.repeat(2500)}\n]\n`);
+  for (const build of builds) {
+    await run(build);
+    assert.match(await finished(), /^exit status 1.*error 16 at line 4/);
+    assert.match(await screen(), /error 16 at line 4, column \d+: too deep/);
+  }
+});
+
 describe('Stop', () => {
   const endless = '[ main() ]\nmain [\n  int n;\n  for (;;) ++n\n]\n';
   // A read that Stop ends returns at once; the statement after it stops.
