@@ -16,12 +16,7 @@ namespace {
 constexpr unsigned stop_interval = 1024;
 unsigned statements;
 
-// True while the console's output line holds something since its last
-// line end. A line read ends the line too: its Enter was echoed.
-bool midline;
-
 void out(int b) {
-  midline = b != '\n';
   uint8_t c = static_cast<uint8_t>(b);
   con_write(&c, 1);
 }
@@ -31,13 +26,22 @@ int in_byte() {
   uint8_t b;
   return con_line(&b, 1) == 1 ? b : -1;
 }
+
+// Reads one line of the console, handing each byte before the line feed
+// to `put`; false once the run is stopped.
+template <class F>
+bool read_line(F put) {
+  int c = in_byte();
+  if (c < 0) return false;
+  for (; c >= 0 && c != '\n'; c = in_byte()) put(c);
+  return true;
+}
 }  // namespace
 
 void console_init() {}
 void console_restore() {}
 void device_reset() {
   statements = 0;
-  midline = false;
   con_reset();
 }
 void beep(int, int) {}
@@ -60,34 +64,36 @@ int put_direct(int b) {
 
 void put_char(int b) { out(b); }
 
-int fresh_line() {
-  if (!midline) return 0;
-  out('\n');
-  return 1;
-}
+void console_out(const char* s, int n) { con_write(reinterpret_cast<const uint8_t*>(s), n); }
 
-int get_key() {
-  int c = in_byte();
-  if (c == '\n') midline = false;
-  return c;
-}
+int get_key() { return in_byte(); }
 
 int key_status() { return 0; }
 
 void get_line(pos p) {
-  midline = false;
-  int c = in_byte();
-  if (c < 0) return;
-  for (; c >= 0 && c != '\n'; c = in_byte()) {
-    if (inbuf(p + 1)) poke(p++, c);
-  }
+  if (!read_line([&p](int c) {
+        if (inbuf(p + 1)) poke(p++, c);
+      }))
+    return;
   poke(p, 0);
+}
+
+int get_text(char* out, int room) {
+  int n = 0;
+  if (!read_line([&](int c) {
+        if (n < room - 1) out[n++] = static_cast<char>(c);
+      }))
+    return -1;
+  out[n] = 0;
+  return n;
 }
 
 handle file_open(const char* name, bool write) {
   std::FILE* f = std::fopen(name, write ? "wb" : "rb");
   return f ? reinterpret_cast<handle>(f) : nofile;
 }
+
+handle file_load(const char* name) { return file_open(name, false); }
 
 int file_read(handle h, uint8_t* dst, int max) {
   size_t n = std::fread(dst, 1, static_cast<size_t>(max), reinterpret_cast<std::FILE*>(h));
