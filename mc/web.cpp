@@ -107,3 +107,9 @@ int file_write(handle h, const uint8_t* src, int n) {
 int file_close(handle h) { return std::fclose(reinterpret_cast<std::FILE*>(h)) == 0 ? 0 : -1; }
 
 void sys_exit(int status) { std::exit(status); }
+
+// No signal reaches a module in the browser; Stop takes the part that
+// Ctrl-C plays on the host (esc_test).
+int sig_pending() { return 0; }
+bool sig_interrupt() { return false; }
+void sig_end() { sys_exit(128); }

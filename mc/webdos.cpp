@@ -148,6 +148,11 @@ void dos_int21(regs& r) {
   }
 }
 
+// No signal reaches a module in the browser: there is no break flag, and
+// Stop holds ESC down instead.
+int break_pending() { return 0; }
+void break_clear() {}
+
 // The cursor's shape has no form in the page's terminal.
 void bios_int10(regs&) {}
 
