@@ -327,7 +327,10 @@ void stop(int line) {
     say("dbg> ");
     char cmd[command_room];
     if (get_text(cmd, sizeof cmd) < 0) {
-      // The end of the input ends the run, as q does.
+      // The end of the input, or Ctrl-C at the prompt, ends the run as q
+      // does; the interrupt is taken away, so that it ends nothing more.
+      // Any other signal stays pending and ends the process.
+      if (sig_pending()) sig_interrupt();
       put_char('\n');
       error(errcode::aborted);
       return;

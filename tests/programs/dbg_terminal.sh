@@ -37,7 +37,7 @@ say() {
 
 # One session: the shell of build $1 (interpreter $2, IPL file $3) on the
 # recursion of dbg_calls.ipl: a breakpoint, p, n over a call, c into the
-# recursion, bt there, q.
+# recursion, bt there, q, and Ctrl-C at a stop.
 session() {
   s=$1
   tm new-session -d -s "$s" -x 100 -y 40 \
@@ -63,11 +63,15 @@ session() {
   seen "$s" "  fact at line 15" 2 || return 1
   seen "$s" "  main at line 8" 1 || return 1
   say "$s" q "error 99 at line 14, column 3: stopped" || return 1
+  # Ctrl-C at the debugger's prompt ends the run alone, as q does.
+  say "$s" run "8    k = fact(3);" 3 || return 1
+  tm send-keys -t "$s" C-c && seen "$s" "error 99 at line 8, column 3: stopped" 1 || return 1
+  say "$s" "list 8" "8    k = fact(3);" 4 || return 1
   say "$s" quit "status 0"
 }
 
 fail=0
 session lnx "$lnx" "$ipldir/morvikx.ipl" || fail=1
 session pc "$pc" "$ipldir/morvik.ipl" || fail=1
-[ $fail = 0 ] && echo "debugger in a terminal: break, p, n, c, bt and q, both builds"
+[ $fail = 0 ] && echo "debugger in a terminal: break, p, n, c, bt, q and Ctrl-C, both builds"
 exit $fail
