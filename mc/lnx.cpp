@@ -242,7 +242,7 @@ bool sig_interrupt() {
 void sig_end() {
   const int sig = caught;
   finish_all();
-  std::fflush(stdout);
+  console_restore();
   _exit(128 + sig);
 }
 
