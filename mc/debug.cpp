@@ -436,12 +436,14 @@ void debug_statement() {
   else
     for (int i = run.prev + 1; i <= f; ++i) levels[static_cast<size_t>(i)] = {other_level, vm.cursor, 0};
   run.prev = f;
+  const pos before = l.at;
   l.at = vm.cursor;
   if (!in_text(vm.cursor)) return;
   const int line = line_of(vm.cursor);
-  // A breakpoint stops the run once as a call reaches its line, not
-  // again for each further statement of that line.
-  const bool fresh = l.line != line;
+  // A breakpoint stops the run as a call reaches its line, and again as a
+  // loop comes back to it (the text is read from an earlier place), but
+  // not for each further statement of that line.
+  const bool fresh = l.line != line || vm.cursor <= before;
   l.line = line;
   if (run.how == going::step || (run.how == going::next && f <= run.next_frame) || (fresh && is_break(line)))
     return stop(line);
