@@ -134,6 +134,23 @@ describe('examples', () => {
   }
 });
 
+describe('keys typed into the terminal', () => {
+  // Service 2 in the PC build takes each key at once and echoes it; the
+  // Linux build's reads a line's first byte, echoed as the line is typed.
+  // Service 12 is 0 with no key waiting (in the Linux build always).
+  const text = '[ main() ]\nmain [\n  int c;\n  c = MC(12) * 1000 + MC(2);\n  MC(c, 14)\n]\n';
+  for (const [build, keys, shown] of [['morvik', 'x', 'x120'], ['morvikx', 'xy\r', 'xy\n120']]) {
+    test(`service 2 in ${build}`, async () => {
+      await setProgram(text);
+      await run(build);
+      await page.waitForTimeout(200);
+      await page.keyboard.type(keys);
+      assert.match(await finished(), /^exit status 0/);
+      assert.equal(await screen(), shown);
+    });
+  }
+});
+
 describe('errors', () => {
   const broken = '[ main() ]\nmain [\n  int x;\n  x = y + 1\n]\n';
   for (const build of builds) {
