@@ -1,14 +1,29 @@
 // The Linux build's device layer for fuzzing: the console writes nowhere
-// and its input is empty, files are scratch files opened as "wb" and "rb"
-// would open them, and service 10 ends the run.
+// and its input is empty but for a fixed round of debugger commands, files
+// are scratch files opened as "wb" and "rb" would open them, and service 10
+// ends the run.
 #include <fcntl.h>
+
+#include <cstdio>
+#include <cstring>
+#include <iterator>
 
 #include "device.h"
 #include "fuzzdev.h"
 
 void console_init() {}
 void console_restore() {}
-void device_reset() {}
+namespace {
+// What the debugger reads at its stops, in turn: every command, names that
+// the seeds and mutated programs use, and a bound on the commands of one
+// run, after which the input ends (and with it the debugged run).
+constexpr const char* commands[] = {"p x", "bt", "p a", "n", "p s", "s", "p i", "break 2",
+                                    "c", "unbreak", "p n", "h", "", "break", "x", "q"};
+constexpr int max_commands = 48;
+int commands_read;
+}  // namespace
+
+void device_reset() { commands_read = 0; }
 void beep(int, int) {}
 void pause(int) {}
 void cls() {}
@@ -26,7 +41,11 @@ int key_status() { return 0; }
 
 // At the end of input the buffer is left as it was.
 void get_line(pos) {}
-int get_text(char*, int) { return -1; }
+int get_text(char* out, int room) {
+  if (commands_read >= max_commands) return -1;
+  std::snprintf(out, static_cast<size_t>(room), "%s", commands[commands_read++ % std::size(commands)]);
+  return static_cast<int>(std::strlen(out));
+}
 
 handle file_open(const char* name, bool write) {
   int fd = scratch_open(name, write ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY);
