@@ -3,15 +3,22 @@
 # agrees; a candidate whose interpreters end with status 7 whenever their
 # IPL text holds "while" is caught in both profiles, its first mismatch
 # shrunk to a text that still holds the word, and a program without it
-# not reported.
+# not reported; a reference that prints the time after every run differs
+# from itself, which is counted apart and is no mismatch.
 #   differential.sh SOURCE-DIR BUILD-DIR SCRATCH
 set -u
 src=$1 build=$2 scratch=$3
-rm -rf "$scratch" && mkdir -p "$scratch/fake" || exit 2
+rm -rf "$scratch" && mkdir -p "$scratch/fake" "$scratch/noisy" || exit 2
 fail=0
 
 for bin in morvikx morvik; do
   cp "$build/$bin.ipl" "$scratch/fake/"
+  cp "$build/$bin.ipl" "$scratch/noisy/"
+  printf '#!/bin/sh
+"%s" "$@"; status=$?; date +%%s%%N; exit $status
+' \
+    "$build/$bin" >"$scratch/noisy/$bin"
+  chmod +x "$scratch/noisy/$bin"
   cat >"$scratch/fake/$bin" <<EOF
 #!/bin/sh
 "$build/$bin" "\$@"
@@ -53,4 +60,11 @@ if grep -q "^MISMATCH .* seed_hello " "$scratch/log"; then
   echo "seed_hello holds no while, yet was reported"; fail=1
 fi
 [ $fail -eq 0 ] || cat "$scratch/log"
+
+run --ref "$scratch/noisy" --cand "$build"
+status=$?
+if [ $status -ne 0 ] || ! grep -q "mismatches: 0" "$scratch/log" ||
+  ! grep -q "differed from itself in the reference build, not compared: 16 runs" "$scratch/log"; then
+  echo "a reference that differs from itself: status $status"; cat "$scratch/log"; fail=1
+fi
 exit $fail
