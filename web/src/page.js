@@ -11,6 +11,8 @@ import { morvik } from './mode.js';
 // The examples, by name, put in by the build.
 const EXAMPLES = __EXAMPLES__;
 const RING = 4096;
+// Characters of console output kept for finding the error display.
+const TRANSCRIPT_KEEP = 16384;
 // How long Stop waits for the run to end by itself before the worker is
 // ended instead.
 const STOP_GRACE_MS = 1500;
@@ -27,7 +29,7 @@ let worker = null;
 let shared = null;       // the shared buffer of the run in progress
 let running = false;
 let runBuild = '';      // the build of the run in progress
-let transcript = '';     // the run's console output, for the error line
+let transcript = '';     // the end of the run's console output, for the error line
 let stopTimer = null;
 const decoder = new TextDecoder();
 
@@ -53,7 +55,9 @@ function screen() {
   while (lines.length && lines[lines.length - 1] === '') lines.pop();
   return lines;
 }
-window.playground = { screen };
+// Resolves once the terminal has taken in everything written to it.
+const settled = () => new Promise((resolve) => term.write('', resolve));
+window.playground = { screen, settled };
 
 function setText(text) {
   editor.dispatch({ changes: { from: 0, to: editor.state.doc.length, insert: text } });
@@ -67,7 +71,8 @@ function startWorker() {
     const m = e.data;
     if (m.type === 'out') {
       term.write(m.bytes);
-      transcript += decoder.decode(m.bytes, { stream: true });
+      // Only the end of the output can hold the error display.
+      transcript = (transcript + decoder.decode(m.bytes, { stream: true })).slice(-TRANSCRIPT_KEEP);
     } else if (m.type === 'done') {
       finish(`exit status ${m.status}, ${m.ms.toFixed(1)} ms`, m.status);
     } else if (m.type === 'ready') {

@@ -36,7 +36,10 @@ async function open(address = url) {
   return p;
 }
 
-const screen = (p = page) => p.evaluate(() => window.playground.screen().join('\n'));
+const screen = (p = page) => p.evaluate(async () => {
+  await window.playground.settled();
+  return window.playground.screen().join('\n');
+});
 
 async function waitFor(pattern, p = page) {
   try {
@@ -188,8 +191,9 @@ describe('Stop', () => {
   const endless = '[ main() ]\nmain [\n  int n;\n  for (;;) ++n\n]\n';
   // A read that Stop ends returns at once; the statement after it stops.
   const waiting = (read) => `[ main() ]\nmain [\n  char b(20);\n  ${read};\n  b(0) = 1\n]\n`;
+  const flood = '[ main() ]\nmain [\n  int n;\n  for (;;) MC(65, 14)\n]\n';
   const cases = [['an endless loop', endless, 4], ['a line read', waiting('MC(b, 15)'), 5],
-    ['a key read', waiting('MC(2)'), 5]];
+    ['a key read', waiting('MC(2)'), 5], ['a flood of output', flood, 4]];
   for (const build of builds) {
     for (const [what, text, line] of cases) {
       test(`Stop ends ${what} in ${build} with error 99`, async () => {
