@@ -34,7 +34,9 @@ function compile(build) {
   return compiled[build];
 }
 
-function console_for(shared) {
+// The console calls of one run (web/src/console.js) over its shared
+// buffer: output gathered and posted, keys taken from the ring.
+function consoleFor(shared) {
   const ctrl = new Int32Array(shared, 0, 3);
   const ring = new Uint8Array(shared, RING_AT);
   let pending = [];
@@ -86,9 +88,11 @@ function console_for(shared) {
   };
 }
 
+// Runs one program: `text` is written to PROGRAM and the module started
+// with `args` (by default the shell's run mode on PROGRAM).
 async function run({ build, text, shared, args }) {
   const module = await compile(build);
-  const con = console_for(shared);
+  const con = consoleFor(shared);
   let status = 0;
   const out = (b) => con.write([b]);
   const mod = await factories[build]({
@@ -118,7 +122,14 @@ async function run({ build, text, shared, args }) {
 }
 
 self.onmessage = (e) => {
-  if (e.data.type === 'run') run(e.data);
+  if (e.data.type === 'run') {
+    // A module that cannot be had still ends the run for the page.
+    run(e.data).catch((err) => {
+      const bytes = new TextEncoder().encode(`\n${err}\n`);
+      self.postMessage({ type: 'out', bytes }, [bytes.buffer]);
+      self.postMessage({ type: 'done', status: 1, ms: 0 });
+    });
+  }
   else if (e.data.type === 'load') Promise.all([compile('morvikx'), compile('morvik')]).then(
     () => self.postMessage({ type: 'ready' }));
 };
