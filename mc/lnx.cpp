@@ -19,15 +19,16 @@
 namespace {
 // ---- signals ----
 //
-// SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE end the process, but never
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE end the process (SIGINT
+// during a nested run ends only that run, see `sig_interrupt`), but never
 // in the handler: it only records the signal in `caught`. The interpreter
 // notices it at the start of the next statement (`stbegin` asks
-// `sig_pending` and calls `sig_end`), and a console read notices it too:
-// the handlers do not restart system calls, so a read that waits for the
-// console is interrupted and returns at once as the end of input, and
-// every console read while a signal is pending does the same. `sig_end`
-// then writes out and closes every file, flushes the console and ends
-// the process with status 128 + the signal's number.
+// `sig_pending`, then `sig_interrupt` or `sig_end`), and a console read
+// notices it too: the handlers do not restart system calls, so a read
+// that waits for the console is interrupted and returns at once as the
+// end of input, and every console read while a signal is pending does
+// the same. `sig_end` then writes out and closes every file, flushes the
+// console and ends the process with status 128 + the signal's number.
 volatile std::sig_atomic_t caught;
 
 void on_signal(int sig) {
