@@ -37,9 +37,14 @@ bool load(const uint8_t* data, size_t size) {
 // that service 10 ended had no chance to give its caller's state back.
 void check(bool ended_by_service_10, pos text_end) {
   bool ok = vm.top >= -1 && vm.top < prof.stack_entries && vm.nxtvar >= 0 && vm.nxtvar <= prof.var_records &&
-            vm.curfun >= -1 && vm.curfun < prof.frame_records && vm.prused >= text_end &&
+            vm.curfun >= -1 && vm.curfun < prof.frame_records && vm.prused >= -1 &&
             vm.prused <= prof.storage_limit && vm.depth == 0;
-  if (!ended_by_service_10) ok = ok && vm.applvl == 0 && vm.progend == text_end && vm.curglobal == 1;
+  // `prused` lies past the loaded text after a run that ended normally;
+  // a nested run ended by service 10 leaves its own text's end there,
+  // which may lie before (-1 is the end of an empty text).
+  if (!ended_by_service_10) {
+    ok = ok && vm.applvl == 0 && vm.progend == text_end && vm.curglobal == 1 && vm.prused >= text_end;
+  }
   if (!ok) {
     std::fprintf(stderr, "state after the run: top %d nxtvar %d curfun %d curglobal %d prused %d progend %d depth %d applvl %d\n",
                  vm.top, vm.nxtvar, vm.curfun, vm.curglobal, vm.prused, vm.progend, vm.depth, static_cast<int>(vm.applvl));
