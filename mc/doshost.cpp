@@ -132,14 +132,32 @@ int read_in() {
   return read0(&b, 1) == 1 ? b : -1;
 }
 
+// When the terminal was last asked for a key and had none.
+timespec idle_since;
+bool idle;
+
+// True when the terminal was asked less than a clock tick ago and had no
+// key then. A key's moment is the typist's: finding it at the next tick
+// instead of a few statements earlier changes nothing a program can tell,
+// and a nested run that polls before every statement then makes no
+// system call for most of them (the coarse clock is read without one).
+bool asked_just_now() {
+  if (!raw || !idle) return false;
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return now.tv_sec == idle_since.tv_sec && now.tv_nsec == idle_since.tv_nsec;
+}
+
 // True when reading standard input would not block: a byte is there, or
 // the input has just ended.
 bool key_waiting() {
-  if (input_ended) return false;
+  if (input_ended || asked_just_now()) return false;
   pollfd p{0, POLLIN, 0};
   int n;
   while ((n = ::poll(&p, 1, 0)) < 0 && errno == EINTR) {
   }
+  idle = raw && n == 0;
+  if (idle) clock_gettime(CLOCK_MONOTONIC_COARSE, &idle_since);
   return n > 0;
 }
 

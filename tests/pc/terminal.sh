@@ -2,7 +2,8 @@
 # Runs the PC build in a real terminal (tmux): each key typed reaches
 # service 2 at once, without Enter and without the terminal's echo, and the
 # terminal's settings (stty -g) after the run are those before it, whether
-# the program ends by service 10, by its end, by Ctrl-C or by SIGTERM.
+# the program ends by service 10, by its end, by Ctrl-C or by SIGTERM;
+# ESC typed during a nested run ends that run with error 99.
 #   terminal.sh INTERPRETER DIR SCRATCH      (exit 77: no tmux here)
 set -u
 bin=$1 dir=$2 scratch=$3
@@ -53,10 +54,26 @@ run() {
   }
 }
 
+# ESC typed while a nested run loops ends the run with error 99, which
+# the program prints; the run then ends by itself.
+esc() {
+  s=esc
+  tm new-session -d -s "$s" -x 100 -y 10 "sh $scratch/pane.sh $s $bin $dir/esc.ipl" || return 1
+  await "$s" ready || return 1
+  tm send-keys -t "$s" Escape
+  await "$s" DONE || return 1
+  await "$s" "ready99DONE" || return 1
+  [ "$(cat "$scratch/status.$s")" = 0 ] || {
+    echo "run $s: exit status $(cat "$scratch/status.$s"), expected 0"
+    return 1
+  }
+}
+
 fail=0
 run end a b "readya97b98endDONE" 0 || fail=1
 run exit a q "readya97q113DONE" 0 || fail=1
 run intr a C-c "readya97DONE" 130 || fail=1
 run term a TERM "readya97" 143 || fail=1
-[ $fail = 0 ] && echo "terminal: keys at once, settings restored"
+esc || fail=1
+[ $fail = 0 ] && echo "terminal: keys at once, ESC ends a nested run, settings restored"
 exit $fail
