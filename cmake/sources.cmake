@@ -3,5 +3,5 @@
 # builds them with lnx or dos, the fuzzers with their own device layers.
 set(MORVIK_SOURCES
   engine/state.cpp engine/utility.cpp engine/scan.cpp engine/stack.cpp
-  engine/symbol.cpp engine/analyze.cpp engine/enter.cpp
+  engine/symbol.cpp engine/analyze.cpp engine/enter.cpp engine/decode.cpp
   mc/mc.cpp mc/custom.cpp mc/debug.cpp)

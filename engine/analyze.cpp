@@ -2,6 +2,7 @@
 // straight over the program text, results on the value stack.
 #include "analyze.h"
 
+#include "decode.h"
 #include "enter.h"
 #include "host.h"
 #include "scan.h"
@@ -130,6 +131,11 @@ void step(int delta) {
 
 // Assignment: reln, then "=" and an assignment, stored right to left.
 void asgn() {
+  if (decoded_asgn()) return;
+  asgn_text();
+}
+
+void asgn_text() {
   reln();
   if (!lit("=")) return;
   // "a = b = c ..." recurses once per "=" without passing through factor.
@@ -421,9 +427,11 @@ void st() {
   rem();
 }
 
-void skipst() {
-  nest n;
-  if (n.too_deep()) return;
+namespace {
+// The deepest level a `skipst` under way has reached.
+int deepest;
+
+void skipst_text() {
   rem();
   if (lit("[")) {
     skip('[', ']');
@@ -443,6 +451,30 @@ void skipst() {
     vm.cursor = peek(p) == ']' ? p : p + 1;
   }
   rem();
+}
+}  // namespace
+
+void skipst() {
+  nest n;
+  if (n.too_deep()) return;
+  // Where a statement ends depends on its text alone, and on how deep the
+  // skip of its inner statements goes.
+  const pos from = vm.cursor;
+  int nesting = 0;
+  const pos known = landing(land_skipst, from, &nesting);
+  if (known != nopos && !checking()) {
+    vm.cursor = known;
+    if (vm.depth + nesting > deepest) deepest = vm.depth + nesting;
+    return;
+  }
+  const word err_before = vm.err;
+  const int deepest_before = deepest;
+  deepest = vm.depth;
+  skipst_text();
+  // The reach covers the keywords and the "else" tried past the end.
+  // With an error recorded before, a new one would go unseen.
+  if (!err_before) landed(land_skipst, from, known, vm.cursor + 8, deepest - vm.depth, !vm.err);
+  if (deepest_before > deepest) deepest = deepest_before;
 }
 
 void var_alloc(int type, int value) {

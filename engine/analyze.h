@@ -5,6 +5,7 @@
 // The expression levels, highest first; each evaluates its part of the
 // expression at `cursor` and leaves one entry on the value stack.
 void asgn();    // assignment "=", right to left: a whole expression
+void asgn_text();  // `asgn` from the text, never from a decoded form of it
 void reln();    // one comparison "==", "!=", "<=", ">=", ">", "<"
 void expr();    // "+" and "-", left to right
 void term();    // "*", "/" and "%", left to right

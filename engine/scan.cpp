@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "decode.h"
 #include "utility.h"
 
 namespace {
@@ -13,9 +14,18 @@ bool is_name_char(int c) { return in_class(c, cc_name); }
 }  // namespace
 
 pos rem_more() {
+  const pos from = vm.cursor;
+  const pos known = landing(land_rem, from);
+  if (known != nopos && !checking()) {
+    vm.cursor = known;
+    return known;
+  }
   for (;;) {
     blanks();
-    if (vm.cursor > vm.progend) return vm.progend;
+    if (vm.cursor > vm.progend) {
+      landed(land_rem, from, known, vm.cursor, 0);
+      return vm.progend;
+    }
     int c = peek(vm.cursor);
     if (is_line_end(c)) {
       ++vm.cursor;
@@ -26,6 +36,8 @@ pos rem_more() {
       }
       continue;
     }
+    // The byte after a "/" was read too.
+    landed(land_rem, from, known, vm.cursor + 1, 0);
     return vm.cursor;
   }
 }
@@ -85,10 +97,18 @@ int match_const() {
 }
 
 bool skip(int open, int close) {
+  // Where a bracket closes depends on the text alone.
+  const landing_kind kind = open == '[' ? land_block : land_paren;
+  const pos from = vm.cursor;
+  const pos known = landing(kind, from);
+  if (known != nopos && !checking()) {
+    vm.cursor = known;
+    return true;
+  }
   int level = 1;
-  pos from;
+  pos text;
   int64_t n;
-  if (const uint8_t* b = text_bytes(vm.cursor, from, n)) {
+  if (const uint8_t* b = text_bytes(vm.cursor, text, n)) {
     // From one closing bracket to the next, the opening brackets between
     // them count first; the depth can reach 0 only at a closing one.
     const uint8_t* end = b + n;
@@ -98,12 +118,14 @@ bool skip(int open, int close) {
       for (const uint8_t* o = p; (o = static_cast<const uint8_t*>(std::memchr(o, open, static_cast<size_t>(c - o)))); ++o)
         ++level;
       if (--level == 0) {
-        vm.cursor = from + static_cast<pos>(c - b) + 1;
+        vm.cursor = text + static_cast<pos>(c - b) + 1;
+        landed(kind, from, known, vm.cursor - 1, 0);
         return true;
       }
       p = c + 1;
     }
   }
+  landed(kind, from, known, vm.cursor, 0, false);
   error(errcode::text_end);
   return false;
 }

@@ -23,7 +23,8 @@ word load(word loc, bool byte) {
   return byte ? chr(peek(pos_of(loc))) : peekint(pos_of(loc));
 }
 
-// Writes the low `size` bytes of v through a location.
+}  // namespace
+
 void store(word loc, word v, int size) {
   if (loc < 0) {
     if (var* f = field_of(loc)) f->value = v;
@@ -31,7 +32,6 @@ void store(word loc, word v, int size) {
   }
   pokeint(pos_of(loc), v, size);
 }
-}  // namespace
 
 word pop() {
   if (empty()) return error(errcode::underflow);

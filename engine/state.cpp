@@ -5,9 +5,12 @@
 blocks mem;
 state vm;
 
+void decoded_forget();  // decode: a new run has nothing decoded
+
 void reset() {
   mem = blocks{};
   vm = state{};
+  decoded_forget();
 }
 
 namespace {
@@ -29,7 +32,8 @@ word peekint(pos p) {
 
 void pokeint(pos p, word v, int size) {
   auto u = static_cast<uint32_t>(v);
-  if (uint8_t* b = bytes(p, size)) {
+  uint8_t* b = bytes(p, size);
+  if (b && p > decoded_hi) {
     for (int i = 0; i < size; ++i, u >>= 8) b[i] = static_cast<uint8_t>(u & 0xff);
     return;
   }

@@ -143,6 +143,10 @@ struct state : context {
   int failed_opens = 0;
   int failed_nxtvar = 0;
   pos failed_prused = 0;
+  // Counts the changes that can change what a name denotes: every
+  // declaration and every scope opened or closed (symbol). While it and
+  // `curglobal` stay the same, a lookup finds what it found before.
+  uint64_t names_epoch = 1;
 
   // The blocks, reached through pointers that never change: with the
   // blocks inside this struct the compiler holds the struct's address in
@@ -186,9 +190,19 @@ inline uint8_t* bytes(pos p, int64_t n) { return inbuf(p, n) ? vm.pr + p : nullp
 // The byte at position p; a position outside the buffer reads as 0.
 inline int peek(pos p) { return inbuf(p) ? vm.pr[p] : 0; }
 
+// The decoded form (decode): no decoded piece was read from a byte past
+// `decoded_hi`. A write that may change a byte at or below it calls
+// `decoded_changed` for the n bytes from p, which forgets the pieces read
+// from them.
+extern pos decoded_hi;
+void decoded_changed(pos p, int64_t n);
+
 // Stores the low byte of b at position p; outside the buffer, nothing.
 inline void poke(pos p, int b) {
-  if (inbuf(p)) vm.pr[p] = static_cast<uint8_t>(b);
+  if (!inbuf(p)) return;
+  const auto v = static_cast<uint8_t>(b);
+  if (p <= decoded_hi && vm.pr[p] != v) decoded_changed(p, 1);
+  vm.pr[p] = v;
 }
 
 // A byte read as a char datum of the profile.

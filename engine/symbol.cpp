@@ -22,17 +22,28 @@ uint64_t key_of(const char name[8]) {
 
 const var& cached(const frame& f) { return f.cache >= 0 ? vm.varb[f.cache] : nullvar; }
 
-// Searches one frame: its cache first, then its records in order.
-int search(int fi, uint64_t key) {
+// Searches one frame: its cache first, then its records in order. The
+// record found there becomes the cache when `keep` is set.
+int search(int fi, uint64_t key, bool keep) {
   frame& f = vm.funb[fi];
   if (key_of(cached(f).name) == key) return f.cache;
   for (int i = f.first; i <= f.last; ++i) {
     if (key_of(vm.varb[i].name) == key) {
-      f.cache = i;
+      if (keep) f.cache = i;
       return i;
     }
   }
   return -1;
+}
+
+// The current frame, then the global frame, then the library frame; each
+// open frame once. `in` is set to the frame where the record was found.
+int walk(uint64_t key, bool keep, int& in) {
+  int r = -1;
+  if (vm.curfun >= 0 && (r = search(in = vm.curfun, key, keep)) >= 0) return r;
+  if (vm.curglobal >= 0 && vm.curglobal < vm.curfun && (r = search(in = vm.curglobal, key, keep)) >= 0) return r;
+  if (vm.curfun > 0 && vm.curglobal != 0) r = search(in = 0, key, keep);
+  return r;
 }
 
 // The canonical name of a name of `len` characters as one 8-byte integer:
@@ -46,49 +57,50 @@ uint64_t key_from(const char* first, int64_t len, char last) {
   return key_of(name);
 }
 
-// `canon_key` byte by byte, for a name of `len` characters near the
+// `name_key` byte by byte, for a name of `len` characters near the
 // buffer's end or on a big-endian host. Kept out of line: its array would
 // cost the fast path a stack frame of its own on every lookup.
-[[gnu::cold]] [[gnu::noinline]] uint64_t canon_key_bytes(int64_t len) {
-  char first[8] = {};
-  for (int i = 0; i < len && i < 8; ++i) first[i] = static_cast<char>(peek(vm.fname + i));
-  return key_from(first, len, static_cast<char>(peek(vm.lname)));
-}
-
-// The canonical name of the name between `fname` and `lname`. On a
-// little-endian host the 8 bytes at `fname` are read in one piece and the
-// bytes past the name masked off.
-uint64_t canon_key() {
-  const int64_t len = int64_t{vm.lname} - vm.fname + 1;
-  const uint8_t* b = len > 0 ? bytes(vm.fname, 8) : nullptr;
-  if (std::endian::native == std::endian::little && b) {
-    uint64_t k;
-    std::memcpy(&k, b, 8);
-    if (len < 8) return k & ((uint64_t{1} << (8 * len)) - 1);
-    return (k & ~(uint64_t{0xff} << 56)) | (uint64_t{static_cast<uint8_t>(peek(vm.lname))} << 56);
-  }
-  return canon_key_bytes(len);
+[[gnu::cold]] [[gnu::noinline]] uint64_t name_key_bytes(pos first, pos last, int64_t len) {
+  char name[8] = {};
+  for (int i = 0; i < len && i < 8; ++i) name[i] = static_cast<char>(peek(first + i));
+  return key_from(name, len, static_cast<char>(peek(last)));
 }
 
 // The record of the name with this canonical key in the current frame,
 // then the global frame, then the library frame, each open frame once;
 // -1 when none holds it.
 int find(uint64_t key) {
-  int r = -1;
-  if (vm.curfun >= 0) r = search(vm.curfun, key);
-  if (r < 0 && vm.curglobal >= 0 && vm.curglobal < vm.curfun) r = search(vm.curglobal, key);
-  if (r < 0 && vm.curfun > 0 && vm.curglobal != 0) r = search(0, key);
-  return r;
+  int in;
+  return walk(key, true, in);
 }
 }  // namespace
 
+uint64_t name_key(pos first, pos last) {
+  const int64_t len = int64_t{last} - first + 1;
+  const uint8_t* b = len > 0 ? bytes(first, 8) : nullptr;
+  if (std::endian::native == std::endian::little && b) {
+    uint64_t k;
+    std::memcpy(&k, b, 8);
+    if (len < 8) return k & ((uint64_t{1} << (8 * len)) - 1);
+    return (k & ~(uint64_t{0xff} << 56)) | (uint64_t{static_cast<uint8_t>(peek(last))} << 56);
+  }
+  return name_key_bytes(first, last, len);
+}
+
 void canon(char out[8]) {
-  const uint64_t key = canon_key();
+  const uint64_t key = name_key(vm.fname, vm.lname);
   std::memcpy(out, &key, 8);
 }
 
+int lookup_key(uint64_t key, int& in) { return walk(key, true, in); }
+
+int resolve(uint64_t key) {
+  int in;
+  return walk(key, false, in);
+}
+
 int addrval() {
-  const int r = find(canon_key());
+  const int r = find(name_key(vm.fname, vm.lname));
   if (r >= 0) return r;
   error(errcode::undeclared);
   return -1;
@@ -103,6 +115,7 @@ void newvar(const var& tmpl) {
   // A scope that failed to open has no frame record to hold the name;
   // entering it would extend the frame below, which outlives the call.
   if (vm.failed_opens > 0) return;
+  ++vm.names_epoch;
   if (vm.nxtvar >= prof.var_records) {
     error(errcode::names);
     return;
@@ -133,6 +146,7 @@ void newvar(const var& tmpl) {
 }
 
 void newfun() {
+  ++vm.names_epoch;
   if (vm.failed_opens > 0 || vm.curfun + 1 >= prof.frame_records) {
     if (vm.failed_opens++ == 0) {
       vm.failed_nxtvar = vm.nxtvar;
@@ -149,6 +163,7 @@ void newfun() {
 }
 
 void fundon() {
+  ++vm.names_epoch;
   if (vm.failed_opens > 0) {
     if (--vm.failed_opens == 0) {
       vm.nxtvar = vm.failed_nxtvar;

@@ -3,12 +3,30 @@
 // of scopes.
 #pragma once
 
+#include <cstdint>
+
 #include "state.h"
 
 // Writes the canonical name of the name between `fname` and `lname`:
 // its first 7 characters and its last one when it is longer than 8,
 // zero-padded to 8 bytes.
 void canon(char out[8]);
+
+// The canonical name of the name from position `first` to `last` as one
+// 8-byte integer: its first 7 characters and its last one when it is
+// longer than 8, zero-padded. On a little-endian host the 8 bytes at
+// `first` are read in one piece and the bytes past the name masked off.
+uint64_t name_key(pos first, pos last);
+
+// The record of the name whose canonical name is `key`, searched as
+// `addrval` searches and leaving the frames' caches as it leaves them;
+// -1 when there is none, with no error recorded. `in` is set to the frame
+// it was found in.
+int lookup_key(uint64_t key, int& in);
+
+
+// The record `lookup_key` would find, with every cache left as it is.
+int resolve(uint64_t key);
 
 // The index of the variable record of the name between `fname` and
 // `lname`, searched in the current, global and library frames; -1 after

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "decode.h"
 #include "host.h"
 #include "stack.h"
 #include "state.h"
@@ -29,7 +30,8 @@ word error(errcode code) {
   if (vm.err != 0) return 0;
   vm.err = static_cast<word>(code);
   vm.errat = vm.cursor;
-  if (prof.report_errors && (vm.nested_report || vm.applvl == 0)) {
+  // The checking build's second run of a piece prints no second report.
+  if (prof.report_errors && (vm.nested_report || vm.applvl == 0) && !reference_run) {
     char head[24];
     const int k = std::snprintf(head, sizeof head, "%s%d%s", "Error ", static_cast<int>(vm.err), "\n");
     console_out(head, k);

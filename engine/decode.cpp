@@ -1,0 +1,795 @@
+// The decoded form: expressions decoded into value-stack operations and
+// the landings of scans, keyed by the text position where they begin,
+// kept in fixed pools and forgotten when a byte they were read from
+// changes.
+#include "decode.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "analyze.h"
+#include "scan.h"
+#include "stack.h"
+#include "symbol.h"
+#include "utility.h"
+
+#ifdef MORVIK_SHADOW
+constexpr bool shadow = true;
+#else
+constexpr bool shadow = false;
+#endif
+
+bool checking() { return shadow; }
+
+bool reference_run;
+pos decoded_hi = -1;
+
+namespace {
+// ---- what is kept ----
+
+// The operations of a decoded expression. They work on two stacks of
+// their own: values, and the entries the text's evaluation leaves unread
+// (assignment targets and the expression's result). An operand that the
+// text pushes and then reads is read at once: nothing an expression
+// without calls can do changes a variable before its last byte is read,
+// and every store comes after that.
+enum opcode : uint8_t {
+  // values
+  op_const,         // the value k: a number, a character code, the
+                    // address value of a string literal
+  op_load,          // the datum of the variable of `slot`: a scalar's
+                    // storage, an array name's address value
+  op_load_element,  // the index on top becomes the datum of the element
+  op_negate,
+  op_not,
+  op_add,
+  op_subtract,
+  op_multiply,
+  op_divide,
+  op_remainder,
+  op_equal,         // relations in the order of the text's operators
+  op_unequal,
+  op_at_most,
+  op_at_least,
+  op_above,
+  op_below,
+  op_assign,        // the value on top stored through the entry on top;
+                    // the assigned value, or the target's datum, is a value
+  // entries
+  op_entry,         // the actual entry {cls, 'A', size, k}
+  op_ref,           // the lvalue entry of the variable of `slot`
+  op_ref_element,   // the index on top: the lvalue entry of the element
+  op_box,           // the value on top as a plain int entry
+  op_assign_entry,  // op_assign whose result stays an entry
+};
+
+struct op {
+  opcode code;
+  uint8_t cls, size;  // op_entry
+  uint16_t slot;      // the name slot of a variable or an array
+  pos at;             // where `cursor` stands when the operation can fail
+  word k;             // op_const, op_entry
+};
+
+// A name the expression looks up: its canonical name, whether an index
+// follows it (then it must name an array), and the record it was bound to.
+struct name_slot {
+  uint64_t key;
+  bool indexed;
+  int record;
+};
+
+enum node_state : uint8_t { usable, text_only };
+
+// One decoded expression: its operations and names, where scanning it
+// leaves `cursor`, `fname` and `lname`, the last byte it reads, and the
+// nesting and the value stack entries its evaluation needs.
+struct expression {
+  pos start;
+  node_state state;
+  int first_op, ops;
+  int first_slot, slots;
+  pos end, fname, lname, reach;
+  int nesting;      // levels of the recursive descent below `asgn`
+  int entries;      // value stack entries the text's evaluation takes
+  // The names' records hold while `names_epoch` and `curglobal` are as
+  // they were when they were looked up; the lookups left the caches of
+  // up to three frames at these records.
+  uint64_t epoch;
+  int global;
+  int caches;
+  int cache_frame[3], cache_record[3];
+};
+
+constexpr int max_expressions = 8192;
+constexpr int max_ops = 65536;
+constexpr int max_slots = 16384;
+constexpr int max_names = 64;      // name slots of one expression
+constexpr int max_own = 32;        // each of its own stacks
+constexpr int granule_shift = 4;   // bytes 16 at a time in the coverage
+constexpr int granules = (prof.buffer_size >> granule_shift) + 1;
+
+// Where an expression begins: the generation it was decoded in and its
+// node, or nothing when the generation is another.
+struct expression_at {
+  uint32_t generation;
+  int node;
+};
+
+struct landing_at {
+  uint32_t generation;
+  pos to;
+  int nesting;
+};
+
+struct decoded_state {
+  // A piece belongs to the current generation or is forgotten.
+  uint32_t generation = 1;
+  std::array<expression, max_expressions> nodes;
+  std::array<op, max_ops> code;
+  std::array<name_slot, max_slots> names;
+  int nodes_used = 0, ops_used = 0, slots_used = 0;
+  std::array<expression_at, prof.buffer_size> expressions;
+  std::array<std::array<landing_at, prof.buffer_size>, land_kinds> landings;
+  // Granules (16 bytes) some piece was read from.
+  std::array<uint8_t, (granules + 7) / 8> covered;
+};
+
+decoded_state dec;
+
+void cover(pos from, pos to) {
+  for (pos g = from >> granule_shift; g <= to >> granule_shift; ++g)
+    dec.covered[static_cast<size_t>(g >> 3)] |= static_cast<uint8_t>(1u << (g & 7));
+  if (to > decoded_hi) decoded_hi = to;
+}
+
+bool is_covered(pos g) { return dec.covered[static_cast<size_t>(g >> 3)] & (1u << (g & 7)); }
+}  // namespace
+
+void decoded_forget() {
+  if (++dec.generation == 0) {
+    // After 2^32 generations the oldest tags could match again.
+    for (auto& e : dec.expressions) e.generation = 0;
+    for (auto& k : dec.landings)
+      for (auto& l : k) l.generation = 0;
+    dec.generation = 1;
+  }
+  dec.covered.fill(0);
+  decoded_hi = -1;
+  dec.nodes_used = dec.ops_used = dec.slots_used = 0;
+}
+
+void decoded_changed(pos p, int64_t n) {
+  if (n <= 0 || p > decoded_hi) return;
+  if (p < 0) p = 0;
+  const int64_t last = int64_t{p} + n - 1 < decoded_hi ? int64_t{p} + n - 1 : decoded_hi;
+  for (pos g = p >> granule_shift; g <= static_cast<pos>(last >> granule_shift); ++g) {
+    if (is_covered(g)) {
+      decoded_forget();
+      return;
+    }
+  }
+}
+
+// ---- landings ----
+
+pos landing(landing_kind k, pos from, int* nesting) {
+  if (reference_run || !inbuf(from)) return nopos;
+  const landing_at& l = dec.landings[k][static_cast<size_t>(from)];
+  if (l.generation != dec.generation || vm.depth + l.nesting > max_depth) return nopos;
+  if (nesting) *nesting = l.nesting;
+  return l.to;
+}
+
+namespace {
+[[noreturn]] void disagree(const char* what, pos at) {
+  std::fprintf(stderr, "decoded form and text disagree: %s at position %d\n", what, static_cast<int>(at));
+  std::abort();
+}
+}  // namespace
+
+void landed(landing_kind k, pos from, pos known, pos reach, int nesting, bool clean) {
+  if (reference_run) return;
+  if (known != nopos) {
+    if (!clean || known != vm.cursor) disagree("landing", from);
+    return;
+  }
+  if (!clean) return;
+  // A scan that read past the text's end depends on what lies behind it.
+  if (!inbuf(from) || reach > vm.progend || reach < from) return;
+  cover(from, reach);
+  dec.landings[k][static_cast<size_t>(from)] = landing_at{dec.generation, vm.cursor, nesting};
+}
+
+// ---- decoding an expression ----
+//
+// The decoder reads the text as the evaluator does (analyze: `asgn` down
+// to `factor`, and the scanner's `next`, `lit`, `symname`, `match_const`),
+// position for position, and writes down what the evaluation would do.
+// It changes nothing: names are resolved without touching the frames'
+// caches, and a text it does not decode is left to the evaluator.
+
+namespace {
+enum class outcome { ok, never, later };
+
+// An operand the text has pushed and not yet read: the operation that
+// makes it as an entry (op_entry, op_ref, op_ref_element,
+// op_assign_entry), which becomes its value form when a reader takes it;
+// or -1 for a value (an operator's result).
+struct operand {
+  int op;
+};
+
+struct decoder {
+  pos p;              // the evaluator's `cursor`
+  pos reach;          // the last byte read
+  pos fname = nopos, lname = nopos;
+  int nest = 0, nesting = 0;
+  int entries = 0, entries_max = 0;   // the text's value stack
+  int first_op, first_slot;
+  operand pending[max_own * 2];
+  int npending = 0;
+  outcome failed = outcome::ok;
+
+  int at(pos q) {
+    if (q > reach) reach = q;
+    return peek(q);
+  }
+  // `next`: the byte after the blanks.
+  int next() {
+    while (in_class(at(p), cc_blank)) ++p;
+    return at(p);
+  }
+  void fail(outcome o) {
+    if (failed == outcome::ok) failed = o;
+  }
+  // Appends an operation; `grow` is what it does to the text's stack.
+  int emit(opcode c, int grow, word k = 0, int slot = 0, int cls = 0, int size = 0) {
+    if (dec.ops_used >= max_ops) {
+      fail(outcome::never);
+      return -1;
+    }
+    const int i = dec.ops_used++;
+    dec.code[static_cast<size_t>(i)] =
+        op{c, static_cast<uint8_t>(cls), static_cast<uint8_t>(size), static_cast<uint16_t>(slot), p, k};
+    entries += grow;
+    if (entries > entries_max) entries_max = entries;
+    return i;
+  }
+  void push(int op) {
+    if (npending >= max_own * 2) return fail(outcome::never);
+    pending[npending++] = operand{op};
+  }
+  // A reader takes the operand on top as a value.
+  void read() {
+    if (npending == 0) return fail(outcome::never);
+    const int i = pending[--npending].op;
+    if (i < 0) return;
+    op& o = dec.code[static_cast<size_t>(i)];
+    switch (o.code) {
+      case op_entry: o.code = op_const; break;
+      case op_ref: o.code = op_load; break;
+      case op_ref_element: o.code = op_load_element; break;
+      case op_assign_entry: o.code = op_assign; break;
+      default: fail(outcome::never);
+    }
+  }
+  // The operand on top stays an entry: a value is boxed.
+  void keep() {
+    if (npending == 0) return fail(outcome::never);
+    if (pending[npending - 1].op < 0) pending[npending - 1].op = emit(op_box, 0);
+  }
+  // One level deeper; past the depth limit the text records error 16.
+  void down() {
+    if (++nest > nesting) nesting = nest;
+    if (nest > max_depth) fail(outcome::never);
+  }
+  void up() { --nest; }
+
+  void asgn(bool chain);
+  void reln();
+  void expr();
+  void term();
+  void factor();
+  void constant(int c);
+  void name();
+};
+
+// An assignment chain is decoded only at the top: every store then comes
+// after the last byte is read.
+void decoder::asgn(bool chain) {
+  reln();
+  if (failed != outcome::ok || next() != '=') return;
+  if (!chain) return fail(outcome::never);
+  ++p;
+  keep();
+  down();
+  if (failed == outcome::ok) asgn(true);
+  up();
+  if (failed != outcome::ok) return;
+  // eq: the value read (one entry less), the target removed, the value pushed.
+  read();
+  --npending;
+  push(emit(op_assign_entry, -1));
+}
+
+void decoder::reln() {
+  expr();
+  if (failed != outcome::ok) return;
+  const int c = next();
+  if (c != '=' && c != '!' && c != '<' && c != '>') return;
+  const bool then_eq = at(p + 1) == '=';
+  opcode code;
+  if (c == '=' && then_eq)
+    code = op_equal;
+  else if (c == '!' && then_eq)
+    code = op_unequal;
+  else if (c == '<')
+    code = then_eq ? op_at_most : op_below;
+  else if (c == '>')
+    code = then_eq ? op_at_least : op_above;
+  else
+    return;
+  p += then_eq ? 2 : 1;
+  // The left operand is read before the right one is evaluated.
+  read();
+  --entries;
+  expr();
+  read();
+  emit(code, 0);
+  push(-1);
+}
+
+void decoder::expr() {
+  term();
+  while (failed == outcome::ok) {
+    const int c = next();
+    if (c != '+' && c != '-') return;
+    ++p;
+    term();
+    read();
+    read();
+    emit(c == '+' ? op_add : op_subtract, -1);
+    push(-1);
+  }
+}
+
+void decoder::term() {
+  factor();
+  while (failed == outcome::ok) {
+    const int c = next();
+    if (c != '*' && c != '%' && (c != '/' || at(p + 1) == '*')) return;
+    ++p;
+    read();
+    --entries;
+    factor();
+    read();
+    emit(c == '*' ? op_multiply : c == '/' ? op_divide : op_remainder, 0);
+    push(-1);
+  }
+}
+
+void decoder::factor() {
+  down();
+  if (failed != outcome::ok) return up();
+  const int c = next();
+  switch (c) {
+    case '(':
+      ++p;
+      asgn(false);
+      if (failed == outcome::ok && next() != ')') fail(outcome::never);
+      ++p;
+      break;
+    case '+':
+      if (at(p + 1) == '+') return fail(outcome::never);
+      ++p;
+      factor();
+      break;
+    case '-':
+      if (at(p + 1) == '-') return fail(outcome::never);
+      ++p;
+      factor();
+      read();
+      emit(op_negate, 0);
+      push(-1);
+      break;
+    case '!':
+      ++p;
+      factor();
+      read();
+      emit(op_not, 0);
+      push(-1);
+      break;
+    default:
+      if (in_class(c, cc_name_start))
+        name();
+      else
+        constant(c);
+  }
+  up();
+}
+
+void decoder::constant(int c) {
+  if (in_class(c, cc_digit)) {
+    fname = p;
+    uint32_t v = 0;
+    while (in_class(at(p), cc_digit)) v = v * 10u + static_cast<uint32_t>(at(p++) - '0');
+    lname = p - 1;
+    return push(emit(op_entry, 1, wrap(static_cast<int64_t>(v)), 0, 0, prof.int_width));
+  }
+  if (c == '"') {
+    pos q = p + 1;
+    while (q <= vm.progend && at(q) != 0 && at(q) != '"') ++q;
+    if (q > vm.progend) return fail(outcome::never);
+    // Its first reading turns the closing quote into a zero byte: the
+    // text does that, and the literal is decoded from then on.
+    if (at(q) != 0) return fail(outcome::later);
+    fname = p + 1;
+    lname = q - 1;
+    p = q + 1;
+    return push(emit(op_entry, 1, addr_of(fname), 0, 1, 1));
+  }
+  if (c == '\'') {
+    pos q = p + 1;
+    while (q <= vm.progend && at(q) != '\'') ++q;
+    if (q > vm.progend) return fail(outcome::never);
+    fname = p + 1;
+    lname = q - 1;
+    p = q + 1;
+    return push(emit(op_entry, 1, chr(at(fname)), 0, 0, 1));
+  }
+  fail(outcome::never);
+}
+
+void decoder::name() {
+  const pos first = p;
+  while (in_class(at(p), cc_name)) ++p;
+  fname = first;
+  lname = p - 1;
+  // A machine call or a function call runs more than an expression.
+  if (at(fname) == 'M' && at(lname) == 'C') return fail(outcome::never);
+  const uint64_t key = name_key(fname, lname);
+  const int ri = resolve(key);
+  if (ri < 0 || vm.varb[ri].cls == fun_class) return fail(outcome::never);
+  const int slot = dec.slots_used - first_slot;
+  if (slot >= max_names || dec.slots_used >= max_slots) return fail(outcome::never);
+  name_slot& s = dec.names[static_cast<size_t>(dec.slots_used++)];
+  s.key = key;
+  s.indexed = false;
+  if (next() != '(') return push(emit(op_ref, 1, 0, slot));
+  if (vm.varb[ri].cls == 0) return fail(outcome::never);
+  s.indexed = true;
+  ++p;
+  asgn(false);
+  if (failed != outcome::ok) return;
+  if (next() != ')') return fail(outcome::never);
+  ++p;
+  // the index is read (one entry less), the element pushed (one more)
+  read();
+  push(emit(op_ref_element, 0, 0, slot));
+}
+
+// How deep the two stacks of the operations go, or -1 past max_own.
+bool fits(int first, int count) {
+  int values = 0, kept = 0;
+  for (int i = 0; i < count; ++i) {
+    switch (dec.code[static_cast<size_t>(first + i)].code) {
+      case op_const:
+      case op_load: ++values; break;
+      case op_load_element:
+      case op_negate:
+      case op_not: break;
+      case op_entry:
+      case op_ref: ++kept; break;
+      case op_ref_element: --values, ++kept; break;
+      case op_box: --values, ++kept; break;
+      case op_assign: --kept; break;
+      case op_assign_entry: --values; break;
+      default: --values; break;
+    }
+    if (values > max_own || kept > max_own) return false;
+  }
+  return true;
+}
+
+// Decodes the expression at position `start` into a new node.
+int decode(pos start) {
+  if (dec.nodes_used >= max_expressions || dec.ops_used > max_ops - 1024 || dec.slots_used > max_slots - 256)
+    decoded_forget();
+  const int n = dec.nodes_used++;
+  expression& e = dec.nodes[static_cast<size_t>(n)];
+  decoder d;
+  d.p = start;
+  d.reach = start;
+  d.first_op = dec.ops_used;
+  d.first_slot = dec.slots_used;
+  d.asgn(true);
+  // The result stays an entry.
+  if (d.failed == outcome::ok) d.keep();
+  e.start = start;
+  e.state = usable;
+  e.first_op = d.first_op;
+  e.ops = dec.ops_used - d.first_op;
+  e.first_slot = d.first_slot;
+  e.slots = dec.slots_used - d.first_slot;
+  e.end = d.p;
+  e.fname = d.fname;
+  e.lname = d.lname;
+  e.reach = d.reach;
+  e.nesting = d.nesting;
+  e.entries = d.entries_max;
+  e.epoch = 0;
+  // What reads past the text's end depends on the storage behind it.
+  if (d.failed == outcome::ok && (d.reach > vm.progend || d.npending != 1 || !fits(e.first_op, e.ops)))
+    d.failed = outcome::never;
+  if (d.failed != outcome::ok) {
+    dec.ops_used = d.first_op;
+    dec.slots_used = d.first_slot;
+    e.state = text_only;
+    e.ops = e.slots = 0;
+    if (d.failed == outcome::later) return -1;
+  } else {
+    cover(start, d.reach);
+  }
+  dec.expressions[static_cast<size_t>(start)] = expression_at{dec.generation, n};
+  return n;
+}
+
+// ---- running a decoded expression ----
+
+entry plain(word v) { return entry{0, 'A', static_cast<uint8_t>(prof.int_width), v}; }
+
+// The datum at a location as `datum` reads it, the common cases (a byte,
+// an int whose bytes lie in the buffer) without a call.
+inline word load(word loc, int cls, int size) {
+  if (loc > 0) {
+    const pos p = pos_of(loc);
+    if (cls == 0 && size == 1) return chr(peek(p));
+    if (const uint8_t* b = bytes(p, prof.int_width)) {
+      uint32_t v = 0;
+      for (int i = prof.int_width - 1; i >= 0; --i) v = (v << 8) | b[i];
+      return wrap(static_cast<int64_t>(v));
+    }
+  }
+  return datum(entry{static_cast<uint8_t>(cls), 'L', static_cast<uint8_t>(size), loc});
+}
+
+word value_of(const entry& e) { return e.lvalue == 'L' ? load(e.value, e.cls, e.size) : e.value; }
+
+word compare(opcode c, word a, word b) {
+  switch (c) {
+    case op_equal: return a == b;
+    case op_unequal: return a != b;
+    case op_at_most: return a <= b;
+    case op_at_least: return a >= b;
+    case op_above: return a > b;
+    default: return a < b;
+  }
+}
+
+// Quotient and remainder as the evaluator computes them.
+word quotient(word a, word b) { return b == 0 ? -1 : wrap(int64_t{a} / b); }
+word remainder(word a, word b) { return b == 0 ? a : wrap(int64_t{a} % b); }
+
+// Looks the expression's names up in the order the text names them, as
+// the evaluator looks them up; false when one is missing or is not what
+// the expression was decoded for. The records and the caches the lookups
+// left are kept for as long as no name can change.
+bool bind(expression& e) {
+  e.epoch = 0;
+  e.caches = 0;
+  for (int i = 0; i < e.slots; ++i) {
+    name_slot& s = dec.names[static_cast<size_t>(e.first_slot + i)];
+    int in;
+    const int ri = lookup_key(s.key, in);
+    if (ri < 0) return false;
+    const uint8_t cls = vm.varb[ri].cls;
+    if (cls == fun_class || (s.indexed && cls != 1)) return false;
+    s.record = ri;
+    int c = 0;
+    while (c < e.caches && e.cache_frame[c] != in) ++c;
+    if (c == e.caches) e.cache_frame[e.caches++] = in;
+    e.cache_record[c] = ri;
+  }
+  e.epoch = vm.names_epoch;
+  e.global = vm.curglobal;
+  return true;
+}
+
+// The names' records, from the lookups made before when nothing has
+// changed since: the frames' caches are then left as the lookups leave them.
+bool names(expression& e) {
+  if (e.epoch != vm.names_epoch || e.global != vm.curglobal) return bind(e);
+  for (int c = 0; c < e.caches; ++c) vm.funb[e.cache_frame[c]].cache = e.cache_record[c];
+  return true;
+}
+
+// The location of an element as the evaluator's `element` finds it, or 0
+// after recording error 6 at `at`.
+word element(const var& r, word index, pos at) {
+  if (!(r.len >= 2 && (index < 0 || index >= r.len))) {
+    const word a = wrap(int64_t{r.value} + int64_t{index} * r.size);
+    if (inbuf(pos_of(a), r.size)) return a;
+  }
+  vm.cursor = at;
+  error(errcode::range);
+  return 0;
+}
+
+// Stores v through the target entry as `eq` does; false, after recording
+// error 14 at `at`, when the target is no lvalue.
+bool assign(const entry& target, word v, pos at) {
+  if (target.lvalue != 'L') {
+    vm.cursor = at;
+    error(errcode::not_lvalue);
+    return false;
+  }
+  store(target.value, v, target.cls != 0 ? prof.int_width : target.size);
+  return true;
+}
+
+void run(const expression& e) {
+  word v[max_own];
+  entry s[max_own];
+  int vp = -1, sp = -1;
+  const op* code = &dec.code[static_cast<size_t>(e.first_op)];
+  const name_slot* names = &dec.names[static_cast<size_t>(e.first_slot)];
+  for (int i = 0; i < e.ops; ++i) {
+    const op& o = code[i];
+    switch (o.code) {
+      case op_const: v[++vp] = o.k; break;
+      case op_load: {
+        const var& r = vm.varb[names[o.slot].record];
+        v[++vp] = r.cls == 0 ? load(r.value, 0, r.size) : r.value;
+        break;
+      }
+      case op_load_element: {
+        const var& r = vm.varb[names[o.slot].record];
+        const word a = element(r, v[vp], o.at);
+        v[vp] = a == 0 ? 0 : load(a, 0, r.size);
+        break;
+      }
+      case op_negate: v[vp] = wrap(-int64_t{v[vp]}); break;
+      case op_not: v[vp] = v[vp] == 0; break;
+      case op_add: --vp, v[vp] = wrap(int64_t{v[vp]} + v[vp + 1]); break;
+      case op_subtract: --vp, v[vp] = wrap(int64_t{v[vp]} - v[vp + 1]); break;
+      case op_multiply: --vp, v[vp] = wrap(int64_t{v[vp]} * v[vp + 1]); break;
+      case op_divide: --vp, v[vp] = quotient(v[vp], v[vp + 1]); break;
+      case op_remainder: --vp, v[vp] = remainder(v[vp], v[vp + 1]); break;
+      case op_equal:
+      case op_unequal:
+      case op_at_most:
+      case op_at_least:
+      case op_above:
+      case op_below: --vp, v[vp] = compare(o.code, v[vp], v[vp + 1]); break;
+      case op_assign: {
+        const word x = v[vp];
+        // A failed assignment leaves its target, which is read instead.
+        if (!assign(s[sp], x, o.at)) v[vp] = value_of(s[sp]);
+        --sp;
+        break;
+      }
+      case op_entry: s[++sp] = entry{o.cls, 'A', o.size, o.k}; break;
+      case op_ref: {
+        const int ri = names[o.slot].record;
+        const var& r = vm.varb[ri];
+        s[++sp] = r.cls == 0 ? entry{0, 'L', r.size, r.value} : entry{1, 'L', r.size, -(ri + 1)};
+        break;
+      }
+      case op_ref_element: {
+        const var& r = vm.varb[names[o.slot].record];
+        const word a = element(r, v[vp--], o.at);
+        s[++sp] = a == 0 ? plain(0) : entry{0, 'L', r.size, a};
+        break;
+      }
+      case op_box: s[++sp] = plain(v[vp--]); break;
+      case op_assign_entry: {
+        const word x = v[vp--];
+        if (assign(s[sp], x, o.at)) s[sp] = plain(x);
+        break;
+      }
+    }
+  }
+  vm.stackb[++vm.top] = s[0];
+  vm.cursor = e.end;
+  vm.fname = e.fname;
+  vm.lname = e.lname;
+}
+}  // namespace
+
+// ---- the checking build ----
+
+namespace {
+// Everything an expression can change: the whole state and its blocks.
+struct snapshot {
+  blocks mem;
+  state vm;
+};
+
+snapshot before, after_text;
+
+void take(snapshot& s) {
+  s.mem = mem;
+  s.vm = vm;
+}
+
+void give_back(const snapshot& s) {
+  mem = s.mem;
+  vm = s.vm;
+}
+
+bool same_entry(const entry& a, const entry& b) {
+  return a.cls == b.cls && a.lvalue == b.lvalue && a.size == b.size && a.value == b.value;
+}
+
+// The state now against `s`, the value stack up to its top.
+const char* differs(const snapshot& s) {
+  if (std::memcmp(mem.buffer, s.mem.buffer, sizeof mem.buffer) != 0) return "program buffer";
+  if (vm.top != s.vm.top) return "value stack height";
+  for (int i = 0; i <= vm.top; ++i)
+    if (!same_entry(mem.stack[i], s.mem.stack[i])) return "value stack entry";
+  for (int i = 0; i < prof.var_records; ++i) {
+    const var& a = mem.vars[i];
+    const var& b = s.mem.vars[i];
+    if (std::memcmp(a.name, b.name, 8) != 0 || a.cls != b.cls || a.size != b.size || a.len != b.len ||
+        a.value != b.value)
+      return "variable record";
+  }
+  for (int i = 0; i < prof.frame_records; ++i) {
+    const frame& a = mem.frames[i];
+    const frame& b = s.mem.frames[i];
+    if (a.first != b.first || a.last != b.last || a.cache != b.cache || a.mark != b.mark) return "frame record";
+  }
+  const state& t = s.vm;
+  if (vm.cursor != t.cursor || vm.fname != t.fname || vm.lname != t.lname) return "scan position";
+  if (vm.err != t.err || vm.errat != t.errat) return "error";
+  if (vm.prused != t.prused || vm.progend != t.progend || vm.leave != t.leave || vm.brake != t.brake ||
+      vm.applvl != t.applvl || vm.depth != t.depth || vm.bottom != t.bottom || vm.nxtvar != t.nxtvar ||
+      vm.curfun != t.curfun || vm.curglobal != t.curglobal || vm.failed_opens != t.failed_opens ||
+      vm.names_epoch != t.names_epoch)
+    return "run state";
+  return nullptr;
+}
+
+// Runs the expression by the text, then from the same state decoded, and
+// compares what the two leave.
+void run_both(expression& e) {
+  take(before);
+  reference_run = true;
+  asgn_text();
+  reference_run = false;
+  take(after_text);
+  give_back(before);
+  if (!names(e)) disagree("names of an expression", e.start);
+  run(e);
+  if (const char* what = differs(after_text)) disagree(what, e.start);
+}
+}  // namespace
+
+bool decoded_asgn() {
+  if (reference_run) return false;
+  const pos start = vm.cursor;
+  if (!inbuf(start)) return false;
+  const expression_at& at = dec.expressions[static_cast<size_t>(start)];
+  const int n = at.generation == dec.generation ? at.node : decode(start);
+  if (n < 0) return false;
+  expression& e = dec.nodes[static_cast<size_t>(n)];
+  if (e.state != usable || e.reach > vm.progend || vm.depth + e.nesting > max_depth ||
+      vm.top + e.entries > prof.stack_entries - 1)
+    return false;
+  if (shadow) {
+    // The names must be found as decoded; the text then runs from the
+    // state before they were looked up.
+    take(before);
+    const bool found = names(e);
+    give_back(before);
+    if (!found) return false;
+    run_both(e);
+    return true;
+  }
+  if (!names(e)) return false;
+  run(e);
+  return true;
+}

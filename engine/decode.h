@@ -1,0 +1,45 @@
+// The decoded form: what scanning a piece of the text found, kept beside
+// the text and used instead of scanning it again. The text stays the
+// program: a decoded piece is used only while the bytes it was read from,
+// the names it met and the limits it needs are as they were, and it does
+// exactly what scanning the text would do; otherwise the text is scanned.
+#pragma once
+
+#include "state.h"
+
+// Evaluates the expression at `cursor` from its decoded form, decoding it
+// first when it has none: one entry is left on the value stack and
+// `cursor`, `fname` and `lname` are where scanning would leave them.
+// Decoded are expressions without calls whose assignments all stand at the
+// end (a = b = c + d(i)). False, with nothing changed, when the expression
+// at `cursor` cannot be run that way now.
+bool decoded_asgn();
+
+// Scans that end where the text alone decides: `rem` past line ends and
+// comments, `skip` over a block or a parenthesis, `skipst`.
+enum landing_kind { land_rem, land_block, land_paren, land_skipst, land_kinds };
+
+// Where the scan of kind k from position `from` ended the last time, or
+// nopos when that is not known. For `skipst`, `nesting` is how many levels
+// deeper than its own the scan went; the landing is not known when that
+// would pass the depth limit from the current depth.
+pos landing(landing_kind k, pos from, int* nesting = nullptr);
+
+// Records that the scan of kind k from `from` ended at `cursor` having
+// read no byte past `reach`, `nesting` levels deeper than its own; a scan
+// that was not `clean` (it recorded an error, or could have) is not
+// recorded. In the checking build a scan whose landing was `known` runs
+// all the same and compares its end with it instead.
+void landed(landing_kind k, pos from, pos known, pos reach, int nesting, bool clean = true);
+
+// True in the checking build, where every decoded piece is run beside the
+// text it stands for and any difference ends the process.
+bool checking();
+
+// True while the checking build runs the text for comparison: error
+// reports are not printed then, and no decoded piece is used.
+extern bool reference_run;
+
+// Forgets every decoded piece (a new run, or bytes they were read from
+// changed). The buffer writes call it through `decoded_changed`.
+void decoded_forget();
