@@ -25,6 +25,7 @@ bool checking() { return shadow; }
 
 bool reference_run;
 pos decoded_hi = -1;
+bool logging_writes;
 
 namespace {
 // ---- what is kept ----
@@ -79,6 +80,10 @@ struct name_slot {
   uint64_t key;
   bool indexed;
   int record;
+  // Where the record lay: the frame's role in the lookup (0 the current
+  // frame, 1 the global frame, 2 the library frame) and its place there.
+  int role;
+  int offset;
 };
 
 enum node_state : uint8_t { usable, text_only };
@@ -101,6 +106,12 @@ struct expression {
   int global;
   int caches;
   int cache_frame[3], cache_record[3];
+  // The same records are found in frames of the same shapes, searched in
+  // the same roles, at the same places; the caches are left at these.
+  bool shaped;
+  bool searched_global, searched_library;
+  int shape[3];
+  int cache_role[3], cache_offset[3];
 };
 
 constexpr int max_expressions = 8192;
@@ -170,6 +181,45 @@ void decoded_changed(pos p, int64_t n) {
       decoded_forget();
       return;
     }
+  }
+}
+
+// ---- frame shapes ----
+
+namespace {
+// One step of the shapes' tree: the shape of a frame with one record more.
+struct shape_step {
+  int from;       // -1: a free slot
+  uint64_t key;
+  int cls;
+  int to;
+};
+
+constexpr int max_shapes = 8192;   // a power of two
+std::array<shape_step, max_shapes> shapes = [] {
+  std::array<shape_step, max_shapes> s{};
+  for (auto& x : s) x.from = -1;
+  return s;
+}();
+int shapes_used;
+}  // namespace
+
+void shapes_forget() {
+  for (auto& s : shapes) s.from = -1;
+  shapes_used = 0;
+}
+
+int shape_after(int shape, uint64_t key, int cls) {
+  if (shape < 0) return -1;
+  uint64_t h = (key ^ (uint64_t(shape) * 0x9e3779b97f4a7c15u) ^ uint64_t(cls)) * 0xff51afd7ed558ccdu;
+  for (size_t i = (h >> 40) & (max_shapes - 1);; i = (i + 1) & (max_shapes - 1)) {
+    shape_step& s = shapes[i];
+    if (s.from == shape && s.key == key && s.cls == cls) return s.to;
+    if (s.from >= 0) continue;
+    // Three quarters full: further shapes are not kept.
+    if (shapes_used >= max_shapes / 4 * 3) return -1;
+    s = shape_step{shape, key, cls, ++shapes_used};
+    return s.to;
   }
 }
 
@@ -520,7 +570,10 @@ int decode(pos start) {
   e.reach = d.reach;
   e.nesting = d.nesting;
   e.entries = d.entries_max;
+  // Nothing is bound yet.
   e.epoch = 0;
+  e.shaped = false;
+  e.caches = 0;
   // What reads past the text's end depends on the storage behind it.
   if (d.failed == outcome::ok && (d.reach > vm.progend || d.npending != 1 || !fits(e.first_op, e.ops)))
     d.failed = outcome::never;
@@ -579,6 +632,7 @@ word remainder(word a, word b) { return b == 0 ? a : wrap(int64_t{a} % b); }
 // left are kept for as long as no name can change.
 bool bind(expression& e) {
   e.epoch = 0;
+  e.shaped = false;
   e.caches = 0;
   for (int i = 0; i < e.slots; ++i) {
     name_slot& s = dec.names[static_cast<size_t>(e.first_slot + i)];
@@ -588,21 +642,61 @@ bool bind(expression& e) {
     const uint8_t cls = vm.varb[ri].cls;
     if (cls == fun_class || (s.indexed && cls != 1)) return false;
     s.record = ri;
+    s.role = in == vm.curfun ? 0 : in == vm.curglobal ? 1 : 2;
+    s.offset = ri - vm.funb[in].first;
     int c = 0;
     while (c < e.caches && e.cache_frame[c] != in) ++c;
     if (c == e.caches) e.cache_frame[e.caches++] = in;
     e.cache_record[c] = ri;
+    e.cache_role[c] = s.role;
+    e.cache_offset[c] = s.offset;
   }
   e.epoch = vm.names_epoch;
   e.global = vm.curglobal;
+  const int cur = vm.curfun;
+  e.searched_global = vm.curglobal >= 0 && vm.curglobal < cur;
+  e.searched_library = cur > 0 && vm.curglobal != 0;
+  e.shape[0] = cur >= 0 ? vm.funb[cur].shape : -1;
+  e.shape[1] = e.searched_global ? vm.funb[vm.curglobal].shape : 0;
+  e.shape[2] = e.searched_library ? vm.funb[0].shape : 0;
+  e.shaped = e.shape[0] >= 0 && e.shape[1] >= 0 && e.shape[2] >= 0;
   return true;
 }
 
-// The names' records, from the lookups made before when nothing has
-// changed since: the frames' caches are then left as the lookups leave them.
+// The frame that plays a role in a lookup now.
+int frame_of(int role) { return role == 0 ? vm.curfun : role == 1 ? vm.curglobal : 0; }
+
+// True when the frames a lookup searches now have the shapes they had
+// when the expression's names were bound, in the same roles.
+bool same_shapes(const expression& e) {
+  const int cur = vm.curfun;
+  if (!e.shaped || cur < 0 || vm.funb[cur].shape != e.shape[0]) return false;
+  const bool global = vm.curglobal >= 0 && vm.curglobal < cur;
+  const bool library = cur > 0 && vm.curglobal != 0;
+  return global == e.searched_global && library == e.searched_library &&
+         (!global || vm.funb[vm.curglobal].shape == e.shape[1]) && (!library || vm.funb[0].shape == e.shape[2]);
+}
+
+// The names' records: from the lookups made before when nothing has
+// changed since, or found again at the same places of frames of the same
+// shapes; the frames' caches are then left as the lookups leave them.
 bool names(expression& e) {
-  if (e.epoch != vm.names_epoch || e.global != vm.curglobal) return bind(e);
-  for (int c = 0; c < e.caches; ++c) vm.funb[e.cache_frame[c]].cache = e.cache_record[c];
+  if (e.epoch == vm.names_epoch && e.global == vm.curglobal) {
+    for (int c = 0; c < e.caches; ++c) vm.funb[e.cache_frame[c]].cache = e.cache_record[c];
+    return true;
+  }
+  if (!same_shapes(e)) return bind(e);
+  for (int i = 0; i < e.slots; ++i) {
+    name_slot& s = dec.names[static_cast<size_t>(e.first_slot + i)];
+    s.record = vm.funb[frame_of(s.role)].first + s.offset;
+  }
+  for (int c = 0; c < e.caches; ++c) {
+    e.cache_frame[c] = frame_of(e.cache_role[c]);
+    e.cache_record[c] = vm.funb[e.cache_frame[c]].first + e.cache_offset[c];
+    vm.funb[e.cache_frame[c]].cache = e.cache_record[c];
+  }
+  e.epoch = vm.names_epoch;
+  e.global = vm.curglobal;
   return true;
 }
 
@@ -702,22 +796,73 @@ void run(const expression& e) {
 // ---- the checking build ----
 
 namespace {
-// Everything an expression can change: the whole state and its blocks.
+// Everything an expression can change but the program buffer: the state
+// and the tables. The buffer's bytes are logged as they are written.
 struct snapshot {
-  blocks mem;
   state vm;
+  entry stack[prof.stack_entries];
+  var vars[prof.var_records];
+  frame frames[prof.frame_records];
 };
 
 snapshot before, after_text;
 
 void take(snapshot& s) {
-  s.mem = mem;
   s.vm = vm;
+  std::memcpy(s.stack, mem.stack, sizeof s.stack);
+  std::memcpy(s.vars, mem.vars, sizeof s.vars);
+  std::memcpy(s.frames, mem.frames, sizeof s.frames);
 }
 
 void give_back(const snapshot& s) {
-  mem = s.mem;
   vm = s.vm;
+  std::memcpy(mem.stack, s.stack, sizeof s.stack);
+  std::memcpy(mem.vars, s.vars, sizeof s.vars);
+  std::memcpy(mem.frames, s.frames, sizeof s.frames);
+}
+
+// The bytes written while logging: where, what they held before, and (for
+// the text's run) what they hold after it.
+struct written {
+  pos at;
+  uint8_t old, now;
+};
+constexpr int max_written = 65536;
+std::array<written, max_written> by_text, by_decoded;
+int text_writes, decoded_writes;
+std::array<written, max_written>* log_to;
+int* log_count;
+
+void log_into(std::array<written, max_written>& log, int& count) {
+  count = 0;
+  log_to = &log;
+  log_count = &count;
+  logging_writes = true;
+}
+
+// The bytes the text's run wrote go back to what they held before it,
+// last write first; what they held after it is kept for the comparison.
+void undo_text() {
+  for (int i = 0; i < text_writes; ++i) by_text[static_cast<size_t>(i)].now = mem.buffer[by_text[static_cast<size_t>(i)].at];
+  for (int i = text_writes - 1; i >= 0; --i) mem.buffer[by_text[static_cast<size_t>(i)].at] = by_text[static_cast<size_t>(i)].old;
+}
+
+// True when every byte either run wrote holds what the text's run left.
+bool same_bytes() {
+  for (int i = 0; i < text_writes; ++i)
+    if (mem.buffer[by_text[static_cast<size_t>(i)].at] != by_text[static_cast<size_t>(i)].now) return false;
+  for (int i = 0; i < decoded_writes; ++i) {
+    const written& w = by_decoded[static_cast<size_t>(i)];
+    bool text_wrote = false;
+    for (int k = 0; k < text_writes && !text_wrote; ++k) text_wrote = by_text[static_cast<size_t>(k)].at == w.at;
+    // The first write of a byte logged what it held before both runs.
+    if (!text_wrote) {
+      int first = 0;
+      while (by_decoded[static_cast<size_t>(first)].at != w.at) ++first;
+      if (mem.buffer[w.at] != by_decoded[static_cast<size_t>(first)].old) return false;
+    }
+  }
+  return true;
 }
 
 bool same_entry(const entry& a, const entry& b) {
@@ -726,20 +871,20 @@ bool same_entry(const entry& a, const entry& b) {
 
 // The state now against `s`, the value stack up to its top.
 const char* differs(const snapshot& s) {
-  if (std::memcmp(mem.buffer, s.mem.buffer, sizeof mem.buffer) != 0) return "program buffer";
+  if (!same_bytes()) return "program buffer";
   if (vm.top != s.vm.top) return "value stack height";
   for (int i = 0; i <= vm.top; ++i)
-    if (!same_entry(mem.stack[i], s.mem.stack[i])) return "value stack entry";
+    if (!same_entry(mem.stack[i], s.stack[i])) return "value stack entry";
   for (int i = 0; i < prof.var_records; ++i) {
     const var& a = mem.vars[i];
-    const var& b = s.mem.vars[i];
+    const var& b = s.vars[i];
     if (std::memcmp(a.name, b.name, 8) != 0 || a.cls != b.cls || a.size != b.size || a.len != b.len ||
         a.value != b.value)
       return "variable record";
   }
   for (int i = 0; i < prof.frame_records; ++i) {
     const frame& a = mem.frames[i];
-    const frame& b = s.mem.frames[i];
+    const frame& b = s.frames[i];
     if (a.first != b.first || a.last != b.last || a.cache != b.cache || a.mark != b.mark) return "frame record";
   }
   const state& t = s.vm;
@@ -758,15 +903,25 @@ const char* differs(const snapshot& s) {
 void run_both(expression& e) {
   take(before);
   reference_run = true;
+  log_into(by_text, text_writes);
   asgn_text();
+  logging_writes = false;
   reference_run = false;
   take(after_text);
+  undo_text();
   give_back(before);
   if (!names(e)) disagree("names of an expression", e.start);
+  log_into(by_decoded, decoded_writes);
   run(e);
+  logging_writes = false;
   if (const char* what = differs(after_text)) disagree(what, e.start);
 }
 }  // namespace
+
+void log_write(pos p) {
+  if (*log_count >= max_written) disagree("more writes than the log holds", p);
+  (*log_to)[static_cast<size_t>((*log_count)++)] = written{p, mem.buffer[p], 0};
+}
 
 bool decoded_asgn() {
   if (reference_run) return false;

@@ -40,6 +40,12 @@ bool checking();
 // reports are not printed then, and no decoded piece is used.
 extern bool reference_run;
 
+// The shape of a frame: a number that stands for the canonical names and
+// classes of its records in order, the same number for the same sequence
+// within a run. 0 is the empty frame; -1 a frame whose shape is not kept,
+// which no shape equals. The shape after one more record.
+int shape_after(int shape, uint64_t key, int cls);
+
 // Forgets every decoded piece (a new run, or bytes they were read from
 // changed). The buffer writes call it through `decoded_changed`.
 void decoded_forget();

@@ -6,11 +6,13 @@ blocks mem;
 state vm;
 
 void decoded_forget();  // decode: a new run has nothing decoded
+void shapes_forget();   // decode: nor any frame shape
 
 void reset() {
   mem = blocks{};
   vm = state{};
   decoded_forget();
+  shapes_forget();
 }
 
 namespace {
@@ -33,7 +35,7 @@ word peekint(pos p) {
 void pokeint(pos p, word v, int size) {
   auto u = static_cast<uint32_t>(v);
   uint8_t* b = bytes(p, size);
-  if (b && p > decoded_hi) {
+  if (b && p > decoded_hi && !(checking_build && logging_writes)) {
     for (int i = 0; i < size; ++i, u >>= 8) b[i] = static_cast<uint8_t>(u & 0xff);
     return;
   }

@@ -92,6 +92,7 @@ struct frame {
   int last;         // last one; first - 1 while the scope is empty
   int cache;        // record of the last hit, or -1 (the empty record)
   pos mark;         // `prused` when the scope was opened
+  int shape;        // the names and classes of its records (decode)
 };
 
 inline constexpr uint8_t fun_class = 'E';
@@ -197,10 +198,22 @@ inline int peek(pos p) { return inbuf(p) ? vm.pr[p] : 0; }
 extern pos decoded_hi;
 void decoded_changed(pos p, int64_t n);
 
+// The checking build (MORVIK_SHADOW) runs a decoded piece and its text
+// from the same state; while `logging_writes` is set, every byte written
+// is logged first so that the two runs can be undone and compared.
+#ifdef MORVIK_SHADOW
+inline constexpr bool checking_build = true;
+#else
+inline constexpr bool checking_build = false;
+#endif
+extern bool logging_writes;
+void log_write(pos p);
+
 // Stores the low byte of b at position p; outside the buffer, nothing.
 inline void poke(pos p, int b) {
   if (!inbuf(p)) return;
   const auto v = static_cast<uint8_t>(b);
+  if (checking_build && logging_writes) log_write(p);
   if (p <= decoded_hi && vm.pr[p] != v) decoded_changed(p, 1);
   vm.pr[p] = v;
 }

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 
+#include "decode.h"
 #include "utility.h"
 
 namespace {
@@ -141,7 +142,11 @@ void newvar(const var& tmpl) {
         for (int64_t i = 0; i < count; ++i) poke(at + static_cast<pos>(i), 0);
     }
   }
-  if (vm.curfun >= 0) vm.funb[vm.curfun].last = vm.nxtvar;
+  if (vm.curfun >= 0) {
+    frame& f = vm.funb[vm.curfun];
+    f.last = vm.nxtvar;
+    f.shape = shape_after(f.shape, key_of(v.name), v.cls);
+  }
   ++vm.nxtvar;
 }
 
@@ -160,6 +165,7 @@ void newfun() {
   f.last = vm.nxtvar - 1;
   f.cache = -1;
   f.mark = vm.prused;
+  f.shape = 0;
 }
 
 void fundon() {
