@@ -118,6 +118,8 @@ constexpr int max_expressions = 8192;
 constexpr int max_ops = 65536;
 constexpr int max_slots = 16384;
 constexpr int max_names = 64;      // name slots of one expression
+constexpr int max_length = 256;    // operations of one expression
+constexpr int max_nesting = 64;    // levels of the descent in one expression
 constexpr int max_own = 32;        // each of its own stacks
 constexpr int granule_shift = 4;   // bytes 16 at a time in the coverage
 constexpr int granules = (prof.buffer_size >> granule_shift) + 1;
@@ -297,7 +299,7 @@ struct decoder {
   }
   // Appends an operation; `grow` is what it does to the text's stack.
   int emit(opcode c, int grow, word k = 0, int slot = 0, int cls = 0, int size = 0) {
-    if (dec.ops_used >= max_ops) {
+    if (dec.ops_used >= max_ops || dec.ops_used - first_op >= max_length) {
       fail(outcome::never);
       return -1;
     }
@@ -331,10 +333,11 @@ struct decoder {
     if (npending == 0) return fail(outcome::never);
     if (pending[npending - 1].op < 0) pending[npending - 1].op = emit(op_box, 0);
   }
-  // One level deeper; past the depth limit the text records error 16.
+  // One level deeper. Deeply nested text is left to the evaluator: its
+  // inner expressions are tried one by one, and each try stops here.
   void down() {
     if (++nest > nesting) nesting = nest;
-    if (nest > max_depth) fail(outcome::never);
+    if (nest > max_nesting) fail(outcome::never);
   }
   void up() { --nest; }
 
