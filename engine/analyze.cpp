@@ -423,8 +423,18 @@ void st() {
       toptoi();
       break;
   }
+  // The optional ";", then up to the next statement: where that ends
+  // depends on the text alone.
+  const pos from = vm.cursor;
+  const pos known = landing(land_end, from);
+  if (known != nopos && !checking()) {
+    vm.cursor = known;
+    return;
+  }
   lit(";");
   rem();
+  // `rem` looks at the byte after a "/".
+  landed(land_end, from, known, vm.cursor + 1, 0);
 }
 
 namespace {

@@ -16,8 +16,9 @@
 bool decoded_asgn();
 
 // Scans that end where the text alone decides: `rem` past line ends and
-// comments, `skip` over a block or a parenthesis, `skipst`.
-enum landing_kind { land_rem, land_block, land_paren, land_skipst, land_kinds };
+// comments, `skip` over a block or a parenthesis, `skipst`, and the end
+// of a statement (its optional ";", then `rem`).
+enum landing_kind { land_rem, land_block, land_paren, land_skipst, land_end, land_kinds };
 
 // Where the scan of kind k from position `from` ended the last time, or
 // nopos when that is not known. For `skipst`, `nesting` is how many levels
