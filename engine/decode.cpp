@@ -810,18 +810,22 @@ struct snapshot {
 
 snapshot before, after_text;
 
+// The records in use: an expression enters no record and opens no scope.
+size_t vars_used(const state& s) { return sizeof(var) * static_cast<size_t>(s.nxtvar); }
+size_t frames_used(const state& s) { return sizeof(frame) * static_cast<size_t>(s.curfun + 1); }
+
 void take(snapshot& s) {
   s.vm = vm;
   std::memcpy(s.stack, mem.stack, sizeof s.stack);
-  std::memcpy(s.vars, mem.vars, sizeof s.vars);
-  std::memcpy(s.frames, mem.frames, sizeof s.frames);
+  std::memcpy(s.vars, mem.vars, vars_used(vm));
+  std::memcpy(s.frames, mem.frames, frames_used(vm));
 }
 
 void give_back(const snapshot& s) {
   vm = s.vm;
   std::memcpy(mem.stack, s.stack, sizeof s.stack);
-  std::memcpy(mem.vars, s.vars, sizeof s.vars);
-  std::memcpy(mem.frames, s.frames, sizeof s.frames);
+  std::memcpy(mem.vars, s.vars, vars_used(vm));
+  std::memcpy(mem.frames, s.frames, frames_used(vm));
 }
 
 // The bytes written while logging: where, what they held before, and (for
@@ -878,18 +882,10 @@ const char* differs(const snapshot& s) {
   if (vm.top != s.vm.top) return "value stack height";
   for (int i = 0; i <= vm.top; ++i)
     if (!same_entry(mem.stack[i], s.stack[i])) return "value stack entry";
-  for (int i = 0; i < prof.var_records; ++i) {
-    const var& a = mem.vars[i];
-    const var& b = s.vars[i];
-    if (std::memcmp(a.name, b.name, 8) != 0 || a.cls != b.cls || a.size != b.size || a.len != b.len ||
-        a.value != b.value)
-      return "variable record";
-  }
-  for (int i = 0; i < prof.frame_records; ++i) {
-    const frame& a = mem.frames[i];
-    const frame& b = s.frames[i];
-    if (a.first != b.first || a.last != b.last || a.cache != b.cache || a.mark != b.mark) return "frame record";
-  }
+  // Both runs start from the same records and write only their fields,
+  // never the padding between them.
+  if (vm.nxtvar != s.vm.nxtvar || std::memcmp(mem.vars, s.vars, vars_used(vm)) != 0) return "variable record";
+  if (vm.curfun != s.vm.curfun || std::memcmp(mem.frames, s.frames, frames_used(vm)) != 0) return "frame record";
   const state& t = s.vm;
   if (vm.cursor != t.cursor || vm.fname != t.fname || vm.lname != t.lname) return "scan position";
   if (vm.err != t.err || vm.errat != t.errat) return "error";
