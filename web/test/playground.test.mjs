@@ -102,6 +102,20 @@ test('the page loads and both modules are ready in under 2 seconds', async () =>
   assert.ok(ms < 2000, `ready after ${ms} ms`);
 });
 
+test('the editor marks comments, strings, keywords and machine calls', async () => {
+  await setProgram('/* note\n[ main() ]\nmain [ int s; if (s) MC(s, "x", 13); else return 0 ]\n');
+  const colors = Object.fromEntries(await page.$$eval('.cm-line span', (els) =>
+    els.map((e) => [e.textContent, getComputedStyle(e).color])));
+  const plain = await page.$eval('.cm-line', (e) => getComputedStyle(e).color);
+  const kinds = { comment: colors['/* note'], string: colors['"x"'], keyword: colors.if, type: colors.int,
+    call: colors.MC };
+  for (const [kind, color] of Object.entries(kinds)) {
+    assert.ok(color && color !== plain, `${kind} is not marked: ${JSON.stringify(colors)}`);
+  }
+  assert.equal(colors.else, kinds.keyword);
+  assert.equal(new Set(Object.values(kinds)).size, 5, `two kinds look alike: ${JSON.stringify(kinds)}`);
+});
+
 describe('examples', () => {
   for (const build of builds) {
     test(`hello and fib in ${build}`, async () => {
