@@ -110,11 +110,39 @@ void write_file(regs& r) {
   r.ax = static_cast<uint16_t>(n);
 }
 
+// The characters of the PC's screen for the bytes 128 to 255 (code page
+// 437), as the page's terminal shows them.
+constexpr char16_t upper[128] = {
+    u'Ç', u'ü', u'é', u'â', u'ä', u'à', u'å', u'ç', u'ê', u'ë', u'è', u'ï', u'î', u'ì', u'Ä', u'Å',
+    u'É', u'æ', u'Æ', u'ô', u'ö', u'ò', u'û', u'ù', u'ÿ', u'Ö', u'Ü', u'¢', u'£', u'¥', u'₧', u'ƒ',
+    u'á', u'í', u'ó', u'ú', u'ñ', u'Ñ', u'ª', u'º', u'¿', u'⌐', u'¬', u'½', u'¼', u'¡', u'«', u'»',
+    u'░', u'▒', u'▓', u'│', u'┤', u'╡', u'╢', u'╖', u'╕', u'╣', u'║', u'╗', u'╝', u'╜', u'╛', u'┐',
+    u'└', u'┴', u'┬', u'├', u'─', u'┼', u'╞', u'╟', u'╚', u'╔', u'╩', u'╦', u'╠', u'═', u'╬', u'╧',
+    u'╨', u'╤', u'╥', u'╙', u'╘', u'╒', u'╓', u'╫', u'╪', u'┘', u'┌', u'█', u'▄', u'▌', u'▐', u'▀',
+    u'α', u'ß', u'Γ', u'π', u'Σ', u'σ', u'µ', u'τ', u'Φ', u'Θ', u'Ω', u'δ', u'∞', u'φ', u'ε', u'∩',
+    u'≡', u'±', u'≥', u'≤', u'⌠', u'⌡', u'÷', u'≈', u'°', u'∙', u'·', u'√', u'ⁿ', u'²', u'■', u'\u00a0',
+};
+
+// Writes one character of the PC's screen in UTF-8.
+void put_glyph(char16_t c) {
+  uint8_t u[3];
+  int n = 0;
+  if (c < 0x800) {
+    u[n++] = static_cast<uint8_t>(0xc0 | (c >> 6));
+  } else {
+    u[n++] = static_cast<uint8_t>(0xe0 | (c >> 12));
+    u[n++] = static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3f));
+  }
+  u[n++] = static_cast<uint8_t>(0x80 | (c & 0x3f));
+  con_write(u, n);
+}
+
 // The PC's screen shows ESC as an arrow, where the page's terminal would
-// take it as the start of a control sequence.
+// take it as the start of a control sequence, and the bytes from 128 on
+// as the characters of its code page.
 void put(uint8_t b) {
-  static constexpr uint8_t arrow[] = {0xe2, 0x86, 0x90};
-  if (b == esc) return con_write(arrow, sizeof arrow);
+  if (b == esc) return put_glyph(u'←');
+  if (b >= 128) return put_glyph(upper[b - 128]);
   con_write(&b, 1);
 }
 

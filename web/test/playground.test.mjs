@@ -168,6 +168,18 @@ describe('keys typed into the terminal', () => {
   }
 });
 
+test('console bytes from 128 on: the PC\'s code page, or UTF-8 in the Linux build', async () => {
+  // 196 and 201 are box lines on the PC's screen, 27 an arrow; the Linux
+  // build hands its bytes to the terminal as they are (195 169: é).
+  const cases = [['morvik', 'MC(196, 1); MC(201, 1); MC(27, 1)', '─╔←'], ['morvikx', 'MC(195, 1); MC(169, 1)', 'é']];
+  for (const [build, calls, shown] of cases) {
+    await setProgram(`[ main() ]\nmain [ ${calls} ]\n`);
+    await run(build);
+    assert.match(await finished(), /^exit status 0/);
+    assert.equal(await screen(), shown);
+  }
+});
+
 describe('errors', () => {
   const broken = '[ main() ]\nmain [\n  int x;\n  x = y + 1\n]\n';
   for (const build of builds) {
