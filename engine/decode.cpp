@@ -134,6 +134,7 @@ struct expression_at {
 struct landing_at {
   uint32_t generation;
   pos to;
+  pos reach;        // the last byte the scan read
   int nesting;
 };
 
@@ -230,7 +231,8 @@ int shape_after(int shape, uint64_t key, int cls) {
 pos landing(landing_kind k, pos from, int* nesting) {
   if (reference_run || !inbuf(from)) return nopos;
   const landing_at& l = dec.landings[k][static_cast<size_t>(from)];
-  if (l.generation != dec.generation || vm.depth + l.nesting > max_depth) return nopos;
+  // A text that now ends before the bytes the scan read is scanned again.
+  if (l.generation != dec.generation || l.reach > vm.progend || vm.depth + l.nesting > max_depth) return nopos;
   if (nesting) *nesting = l.nesting;
   return l.to;
 }
@@ -252,7 +254,7 @@ void landed(landing_kind k, pos from, pos known, pos reach, int nesting, bool cl
   // A scan that read past the text's end depends on what lies behind it.
   if (!inbuf(from) || reach > vm.progend || reach < from) return;
   cover(from, reach);
-  dec.landings[k][static_cast<size_t>(from)] = landing_at{dec.generation, vm.cursor, nesting};
+  dec.landings[k][static_cast<size_t>(from)] = landing_at{dec.generation, vm.cursor, reach, nesting};
 }
 
 // ---- decoding an expression ----
