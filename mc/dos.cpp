@@ -5,6 +5,7 @@
 
 #include "device.h"
 #include "dosapi.h"
+#include "linesink.h"
 #include "utility.h"
 
 namespace {
@@ -80,7 +81,7 @@ int file_call(uint8_t fn, handle h, void* buf, int n) {
 // input ends the line, and the read stops after 511 bytes, leaving the
 // rest for the next read. False when the input ended before any byte.
 template <class F>
-bool read_line(F put) {
+bool read_line(F& put) {
   for (int n = 0; n < line_max; ++n) {
     uint8_t c;
     if (file_call(dosfn::read, stdin_handle, &c, 1) != 1) return n > 0;
@@ -160,22 +161,17 @@ int get_key() {
 
 int key_status() { return poll_key(); }
 
-// Service 15: one line of standard input into the buffer (see read_line).
+// Service 15: one line of standard input into the buffer (see read_line),
+// ended by a zero byte even when the input had ended.
 void get_line(pos p) {
-  read_line([&p](int c) {
-    if (inbuf(p + 1)) poke(p++, c);
-  });
-  poke(p, 0);
+  buffer_line line{p};
+  read_line(line);
+  line.end();
 }
 
 int get_text(char* out, int room) {
-  int n = 0;
-  if (!read_line([&](int c) {
-        if (n < room - 1) out[n++] = static_cast<char>(c);
-      }))
-    return -1;
-  out[n] = 0;
-  return n;
+  text_line line{out, room};
+  return read_line(line) ? line.end() : -1;
 }
 
 // Mode write: create or empty (3Ch). Otherwise open an existing file for

@@ -15,6 +15,7 @@
 
 #include "device.h"
 #include "edit.h"
+#include "linesink.h"
 
 namespace {
 // ---- signals ----
@@ -278,7 +279,7 @@ namespace {
 // feed to `put`; false when the input had already ended. At a terminal
 // the line is edited first (edit_line).
 template <class F>
-bool read_line(F put) {
+bool read_line(F& put) {
   if (edit_wanted() && !caught) {
     std::fflush(stdout);
     const char* line = edit_line();
@@ -286,30 +287,19 @@ bool read_line(F put) {
     for (; *line; ++line) put(static_cast<unsigned char>(*line));
     return true;
   }
-  int c = read_in();
-  if (c < 0) return false;
-  for (; c >= 0 && c != '\n'; c = read_in()) put(c);
-  return true;
+  return split_line(read_in, put);
 }
 }  // namespace
 
+// At the end of the input the buffer is left as it was.
 void get_line(pos p) {
-  if (!read_line([&p](int c) {
-        if (inbuf(p + 1)) poke(p++, c);
-      }))
-    return;
-  poke(p, 0);
+  buffer_line line{p};
+  if (read_line(line)) line.end();
 }
 
 int get_text(char* out, int room) {
-  int n = 0;
-  if (!read_line([&](int c) {
-        if (n < room - 1) out[n++] = static_cast<char>(c);
-      }))
-    return -1;
-  if (n > 0 && out[n - 1] == '\r') --n;
-  out[n] = 0;
-  return n;
+  text_line line{out, room};
+  return read_line(line) ? line.end() : -1;
 }
 
 // Opens as "wb" (created or emptied) or "rb" would; a directory is not a

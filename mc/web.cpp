@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "device.h"
+#include "linesink.h"
 #include "utility.h"
 #include "webcon.h"
 
@@ -27,15 +28,6 @@ int in_byte() {
   return con_line(&b, 1) == 1 ? b : -1;
 }
 
-// Reads one line of the console, handing each byte before the line feed
-// to `put`; false once the run is stopped.
-template <class F>
-bool read_line(F put) {
-  int c = in_byte();
-  if (c < 0) return false;
-  for (; c >= 0 && c != '\n'; c = in_byte()) put(c);
-  return true;
-}
 }  // namespace
 
 void console_init() {}
@@ -70,22 +62,16 @@ int get_key() { return in_byte(); }
 
 int key_status() { return 0; }
 
+// One line of the console; once the run is stopped the buffer is left
+// as it was.
 void get_line(pos p) {
-  if (!read_line([&p](int c) {
-        if (inbuf(p + 1)) poke(p++, c);
-      }))
-    return;
-  poke(p, 0);
+  buffer_line line{p};
+  if (split_line(in_byte, line)) line.end();
 }
 
 int get_text(char* out, int room) {
-  int n = 0;
-  if (!read_line([&](int c) {
-        if (n < room - 1) out[n++] = static_cast<char>(c);
-      }))
-    return -1;
-  out[n] = 0;
-  return n;
+  text_line line{out, room};
+  return split_line(in_byte, line) ? line.end() : -1;
 }
 
 handle file_open(const char* name, bool write) {
