@@ -9,15 +9,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <initializer_list>
 
 #include "dosapi.h"
 #include "edit.h"
+#include "hostproc.h"
 
 namespace {
 // DOS error codes in AX when a function fails.
@@ -57,37 +56,8 @@ void restore_terminal() {
 // with 4Ch, which writes out the console and restores the terminal. The
 // handlers do not restart system calls, so a read waiting for a key is
 // interrupted; while a signal is pending the console reads return at once
-// as the end of input.
-volatile std::sig_atomic_t broke;
-
-void on_signal(int sig) {
-  if (broke == 0) broke = sig;
-}
-
-void catch_signals() {
-  struct sigaction sa {};
-  sa.sa_handler = on_signal;
-  sigemptyset(&sa.sa_mask);
-  // A signal the run was started to ignore stays ignored.
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
-    struct sigaction old {};
-    sigaction(sig, &sa, &old);
-    if (old.sa_handler == SIG_IGN) sigaction(sig, &old, nullptr);
-  }
-}
-
-// Descriptors 0, 1 and 2 that the process was started without get
-// /dev/null, so that no file a program opens takes their place.
-void guard_std() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    int n = ::open("/dev/null", O_RDWR);
-    if (n >= 0 && n != fd) {
-      dup2(n, fd);
-      ::close(n);
-    }
-  }
-}
+// as the end of input. The flag `caught`, its handler and the guard of
+// the standard descriptors are the host's (hostproc).
 
 timespec clock_origin;
 
@@ -116,12 +86,12 @@ struct host_setup {
 // remembered; 0 at the end, -1 on an error, 0 at once while a break is
 // pending.
 ssize_t read0(void* dst, size_t n) {
-  if (input_ended || broke) return 0;
+  if (input_ended || caught) return 0;
   std::fflush(stdout);
   ssize_t got;
-  while ((got = ::read(0, dst, n)) < 0 && errno == EINTR && !broke) {
+  while ((got = ::read(0, dst, n)) < 0 && errno == EINTR && !caught) {
   }
-  if (broke) return 0;
+  if (caught) return 0;
   if (got == 0 && !raw) input_ended = true;
   return got;
 }
@@ -273,7 +243,7 @@ void read_file(regs& r) {
     return;
   }
   ssize_t got;
-  while ((got = ::read(r.bx, dst, r.cx)) < 0 && errno == EINTR && !broke) {
+  while ((got = ::read(r.bx, dst, r.cx)) < 0 && errno == EINTR && !caught) {
   }
   if (got < 0) return fail(r, errno_code(false));
   r.ax = static_cast<uint16_t>(got);
@@ -297,7 +267,7 @@ void write_file(regs& r) {
   size_t done = 0;
   while (done < r.cx) {
     ssize_t n = ::write(r.bx, src + done, r.cx - done);
-    if (n < 0 && errno == EINTR && !broke) continue;
+    if (n < 0 && errno == EINTR && !caught) continue;
     if (n < 0) {
       if (done == 0) return fail(r, errno_code(false));
       break;
@@ -323,9 +293,9 @@ uint16_t cursor_lines = 0x0607;
 int access_mode() { return (timer_control >> 4) & 3; }
 }  // namespace
 
-int break_pending() { return broke; }
+int break_pending() { return caught; }
 
-void break_clear() { broke = 0; }
+void break_clear() { caught = 0; }
 
 void dos_int21(regs& r) {
   r.cf = false;

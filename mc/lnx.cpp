@@ -11,10 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 
 #include "device.h"
 #include "edit.h"
+#include "hostproc.h"
 #include "linesink.h"
 
 namespace {
@@ -30,41 +30,8 @@ namespace {
 // end of input, and every console read while a signal is pending does
 // the same. `sig_end` then writes out and closes every file, flushes the
 // console and ends the process with status 128 + the signal's number.
-volatile std::sig_atomic_t caught;
-
-void on_signal(int sig) {
-  if (caught == 0) caught = sig;
-}
-
-constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
-
-void catch_signals() {
-  struct sigaction sa {};
-  sa.sa_handler = on_signal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = 0;  // no SA_RESTART: a waiting read returns with EINTR
-  for (int sig : ending_signals) {
-    struct sigaction old {};
-    sigaction(sig, &sa, &old);
-    // A signal the process was started to ignore (nohup, a background
-    // job) stays ignored.
-    if (old.sa_handler == SIG_IGN) sigaction(sig, &old, nullptr);
-  }
-}
-
-// Descriptors 0, 1 and 2 that the process was started without get
-// /dev/null, so that no file opened later takes their place and the
-// console never reads or writes a program's file.
-void guard_std() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    int n = open("/dev/null", O_RDWR);
-    if (n >= 0 && n != fd) {
-      dup2(n, fd);
-      close(n);
-    }
-  }
-}
+// The flag `caught`, its handler and the guard of the standard
+// descriptors are the host's (hostproc).
 
 // ---- files ----
 //

@@ -1,0 +1,41 @@
+// The host process's set-up at start: the standard descriptors and the
+// signals that ask the process to end.
+#include "hostproc.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+volatile std::sig_atomic_t caught;
+
+namespace {
+void on_signal(int sig) {
+  if (caught == 0) caught = sig;
+}
+
+constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+}  // namespace
+
+void guard_std() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int n = ::open("/dev/null", O_RDWR);
+    if (n >= 0 && n != fd) {
+      dup2(n, fd);
+      ::close(n);
+    }
+  }
+}
+
+void catch_signals() {
+  struct sigaction sa {};
+  sa.sa_handler = on_signal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no SA_RESTART: a waiting read returns with EINTR
+  for (int sig : ending_signals) {
+    struct sigaction old {};
+    sigaction(sig, &sa, &old);
+    if (old.sa_handler == SIG_IGN) sigaction(sig, &old, nullptr);
+  }
+}

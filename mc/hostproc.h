@@ -1,0 +1,24 @@
+// What both host builds set up around the process at start: descriptors
+// 0, 1 and 2 that are always there, and the signals that ask the process
+// to end caught into a flag. The Linux build (lnx) and the PC build's
+// stand-in for DOS (doshost) decide what a caught signal does.
+#pragma once
+
+#include <csignal>
+
+// The first of SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE caught since
+// start or since it was last set back to 0; 0 when none. The handler
+// only records it here: the process notices it at its next statement or
+// console read.
+extern volatile std::sig_atomic_t caught;
+
+// Puts /dev/null on any of descriptors 0, 1 and 2 that the process was
+// started without, so that no file opened later takes their place and
+// the console never reads or writes a program's file.
+void guard_std();
+
+// Catches the five signals into `caught`. The handlers do not restart
+// system calls, so a read that waits for the console returns with EINTR.
+// A signal the process was started to ignore (nohup, a background job)
+// stays ignored.
+void catch_signals();
