@@ -1,9 +1,10 @@
 # The browser build (Emscripten): both interpreters as WebAssembly
 # modules for the playground's worker, from the same sources as the host
 # builds. The Linux build runs on mc/web, the PC build on mc/dos over the
-# browser's stand-in for DOS (mc/webdos); both share mc/webcon, whose
-# calls out of the module web/src/console.js answers. Each module carries
-# its IPL file and the examples in its in-memory file system.
+# browser's stand-in for DOS (mc/webdos, its files through mc/dosfile as
+# on the host); both share mc/webcon, whose calls out of the module
+# web/src/console.js answers. Each module carries its IPL file and the
+# examples in its in-memory file system.
 set(WEB_CONSOLE ${PROJECT_SOURCE_DIR}/web/src/console.js)
 
 # The browser gives a worker's calls about 1 MiB of machine stack, and
@@ -17,7 +18,7 @@ add_library(morvik_lnx STATIC ${MORVIK_SOURCES} mc/web.cpp mc/webcon.cpp)
 target_include_directories(morvik_lnx PUBLIC engine mc)
 target_compile_definitions(morvik_lnx PUBLIC MORVIK_MAX_DEPTH=${WEB_MAX_DEPTH})
 
-add_library(morvik_pc STATIC ${MORVIK_SOURCES} mc/dos.cpp mc/webdos.cpp mc/webcon.cpp)
+add_library(morvik_pc STATIC ${MORVIK_SOURCES} mc/dos.cpp mc/webdos.cpp mc/dosfile.cpp mc/webcon.cpp)
 target_include_directories(morvik_pc PUBLIC engine mc)
 target_compile_definitions(morvik_pc PUBLIC MORVIK_PC=1 MORVIK_MAX_DEPTH=${WEB_MAX_DEPTH})
 

@@ -1,10 +1,8 @@
 // The host's stand-in for the PC's DOS, BIOS and ports: the console is
 // standard output, the keyboard is standard input, files are the host's
-// files, the tick count comes from the monotonic clock, and the timer and
-// the speaker gate keep their state without making a sound.
-#include <fcntl.h>
+// files (through dosfile), the tick count comes from the monotonic clock,
+// and the timer and the speaker gate keep their state without a sound.
 #include <poll.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,16 +13,11 @@
 #include <ctime>
 
 #include "dosapi.h"
+#include "dosfile.h"
 #include "edit.h"
 #include "hostproc.h"
 
 namespace {
-// DOS error codes in AX when a function fails.
-namespace doserr {
-constexpr uint16_t function = 1, not_found = 2, no_path = 3, too_many = 4, denied = 5,
-                   bad_handle = 6, bad_access = 12;
-}
-
 // ---- the keyboard ----
 //
 // On a terminal, standard input is in raw mode for the whole run: no echo,
@@ -164,7 +157,9 @@ ssize_t read_terminal() {
   return static_cast<ssize_t>(n + 1);
 }
 
-int read_stdin(uint8_t* dst, int n) {
+}  // namespace
+
+int std_read(uint8_t* dst, int n) {
   if (!raw) {
     ssize_t got = read0(dst, static_cast<size_t>(n));
     return got < 0 ? 0 : static_cast<int>(got);
@@ -184,100 +179,7 @@ int read_stdin(uint8_t* dst, int n) {
   return k;
 }
 
-// ---- files ----
-
-void fail(regs& r, uint16_t code) {
-  r.cf = true;
-  r.ax = code;
-}
-
-uint16_t errno_code(bool creating) {
-  switch (errno) {
-    case ENOENT: return creating ? doserr::no_path : doserr::not_found;
-    case ENOTDIR: return doserr::no_path;
-    case EMFILE:
-    case ENFILE: return doserr::too_many;
-    case EBADF: return doserr::bad_handle;
-    default: return doserr::denied;
-  }
-}
-
-void opened(regs& r, int fd, bool creating) {
-  if (fd < 0) return fail(r, errno_code(creating));
-  if (fd > 0xffff) {
-    ::close(fd);
-    return fail(r, doserr::too_many);
-  }
-  r.ax = static_cast<uint16_t>(fd);
-}
-
-void create(regs& r) {
-  // Attribute bit 0 makes the file read-only.
-  mode_t mode = (r.cx & 1) ? 0444 : 0666;
-  opened(r, ::open(static_cast<const char*>(r.buf), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, mode),
-         true);
-}
-
-void open_file(regs& r) {
-  static constexpr int access[] = {O_RDONLY, O_WRONLY, O_RDWR};
-  unsigned a = r.al() & 7;
-  if (a > 2) return fail(r, doserr::bad_access);
-  int fd = ::open(static_cast<const char*>(r.buf), access[a] | O_CLOEXEC);
-  struct stat st;
-  // DOS opens no directory; the host opens one for reading.
-  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return fail(r, doserr::denied);
-  }
-  opened(r, fd, false);
-}
-
-void close_file(regs& r) {
-  if (::close(r.bx) != 0) fail(r, errno_code(false));
-}
-
-void read_file(regs& r) {
-  auto* dst = static_cast<uint8_t*>(r.buf);
-  if (r.bx == stdin_handle) {
-    r.ax = static_cast<uint16_t>(read_stdin(dst, r.cx));
-    return;
-  }
-  ssize_t got;
-  while ((got = ::read(r.bx, dst, r.cx)) < 0 && errno == EINTR && !caught) {
-  }
-  if (got < 0) return fail(r, errno_code(false));
-  r.ax = static_cast<uint16_t>(got);
-}
-
-// Writes CX bytes; standard output and standard error go through the
-// same streams as the console bytes, so their order is kept. A count of 0
-// cuts the file at its current position.
-void write_file(regs& r) {
-  const auto* src = static_cast<const uint8_t*>(r.buf);
-  if (r.bx == 1 || r.bx == 2) {
-    r.ax = static_cast<uint16_t>(std::fwrite(src, 1, r.cx, r.bx == 1 ? stdout : stderr));
-    return;
-  }
-  if (r.cx == 0) {
-    off_t at = ::lseek(r.bx, 0, SEEK_CUR);
-    if (at < 0 || ::ftruncate(r.bx, at) != 0) return fail(r, errno_code(false));
-    r.ax = 0;
-    return;
-  }
-  size_t done = 0;
-  while (done < r.cx) {
-    ssize_t n = ::write(r.bx, src + done, r.cx - done);
-    if (n < 0 && errno == EINTR && !caught) continue;
-    if (n < 0) {
-      if (done == 0) return fail(r, errno_code(false));
-      break;
-    }
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  r.ax = static_cast<uint16_t>(done);
-}
-
+namespace {
 // ---- the timer and the speaker ----
 
 // Timer channel 2: the control byte last written for it, its count and
@@ -297,8 +199,15 @@ int break_pending() { return caught; }
 
 void break_clear() { caught = 0; }
 
+// Standard output and standard error go through the same streams as the
+// console bytes, so their order is kept.
+int std_write(uint16_t h, const uint8_t* src, int n) {
+  return static_cast<int>(std::fwrite(src, 1, static_cast<size_t>(n), h == 1 ? stdout : stderr));
+}
+
 void dos_int21(regs& r) {
   r.cf = false;
+  if (dos_file(r)) return;
   switch (r.ah()) {
     case dosfn::putc:
       edit_track(r.dl());
@@ -316,15 +225,10 @@ void dos_int21(regs& r) {
     case dosfn::getkey:
       r.set_al(static_cast<uint8_t>(read_key()));
       return;
-    case dosfn::create: return create(r);
-    case dosfn::open: return open_file(r);
-    case dosfn::close: return close_file(r);
-    case dosfn::read: return read_file(r);
-    case dosfn::write: return write_file(r);
     case dosfn::exit:
       std::fflush(stdout);
       std::exit(r.al());
-    default: fail(r, doserr::function);
+    default: dos_fail(r, doserr::function);
   }
 }
 

@@ -1,42 +1,19 @@
 // The browser's stand-in for the PC's DOS, BIOS and ports: the console is
 // the page's terminal, the keyboard is what is typed into it, files live
-// in the module's in-memory file system, the tick count comes from the
-// page's clock, and the speaker gate keeps its state without a sound.
+// in the module's in-memory file system (through dosfile), the tick count
+// comes from the page's clock, and the speaker gate keeps its state
+// without a sound.
 // Stop holds ESC down: every poll and key read finds it, so a nested run
 // ends with error 99 at its next statement, whatever it waits for.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 
 #include "dosapi.h"
+#include "dosfile.h"
 #include "webcon.h"
 
 namespace {
 constexpr int esc = 27;
-
-// DOS error codes in AX when a function fails.
-namespace doserr {
-constexpr uint16_t function = 1, not_found = 2, too_many = 4, denied = 5, bad_handle = 6,
-                   bad_access = 12;
-}
-
-void fail(regs& r, uint16_t code) {
-  r.cf = true;
-  r.ax = code;
-}
-
-uint16_t errno_code() {
-  switch (errno) {
-    case ENOENT: return doserr::not_found;
-    case EMFILE:
-    case ENFILE: return doserr::too_many;
-    case EBADF: return doserr::bad_handle;
-    default: return doserr::denied;
-  }
-}
 
 // Function 06h with DL = FFh: ZF clear and the key in AL when one is
 // waiting; the key is taken.
@@ -51,63 +28,6 @@ void poll_key(regs& r) {
 int read_key() {
   int c = con_key(true);
   return c < 0 ? esc : c;
-}
-
-void opened(regs& r, int fd) {
-  if (fd < 0) return fail(r, errno_code());
-  if (fd > 0xffff) {
-    ::close(fd);
-    return fail(r, doserr::too_many);
-  }
-  r.ax = static_cast<uint16_t>(fd);
-}
-
-void create(regs& r) {
-  opened(r, ::open(static_cast<const char*>(r.buf), O_RDWR | O_CREAT | O_TRUNC, 0666));
-}
-
-void open_file(regs& r) {
-  static constexpr int access[] = {O_RDONLY, O_WRONLY, O_RDWR};
-  unsigned a = r.al() & 7;
-  if (a > 2) return fail(r, doserr::bad_access);
-  opened(r, ::open(static_cast<const char*>(r.buf), access[a]));
-}
-
-void close_file(regs& r) {
-  if (::close(r.bx) != 0) fail(r, errno_code());
-}
-
-// The standard input handle reads the terminal a line at a time, echoed
-// and editable; 0 bytes once the run is stopped.
-void read_file(regs& r) {
-  auto* dst = static_cast<uint8_t*>(r.buf);
-  if (r.bx == stdin_handle) {
-    r.ax = static_cast<uint16_t>(con_line(dst, r.cx));
-    return;
-  }
-  ssize_t got = ::read(r.bx, dst, r.cx);
-  if (got < 0) return fail(r, errno_code());
-  r.ax = static_cast<uint16_t>(got);
-}
-
-// Standard output and standard error are the terminal. A count of 0 cuts
-// the file at its current position.
-void write_file(regs& r) {
-  const auto* src = static_cast<const uint8_t*>(r.buf);
-  if (r.bx == 1 || r.bx == 2) {
-    con_write(src, r.cx);
-    r.ax = r.cx;
-    return;
-  }
-  if (r.cx == 0) {
-    off_t at = ::lseek(r.bx, 0, SEEK_CUR);
-    if (at < 0 || ::ftruncate(r.bx, at) != 0) return fail(r, errno_code());
-    r.ax = 0;
-    return;
-  }
-  ssize_t n = ::write(r.bx, src, r.cx);
-  if (n < 0) return fail(r, errno_code());
-  r.ax = static_cast<uint16_t>(n);
 }
 
 // The characters of the PC's screen for the bytes 128 to 255 (code page
@@ -149,8 +69,19 @@ void put(uint8_t b) {
 uint8_t gate;
 }  // namespace
 
+// The standard input handle reads the terminal a line at a time, echoed
+// and editable; 0 bytes once the run is stopped.
+int std_read(uint8_t* dst, int n) { return con_line(dst, n); }
+
+// Standard output and standard error are the terminal.
+int std_write(uint16_t, const uint8_t* src, int n) {
+  con_write(src, n);
+  return n;
+}
+
 void dos_int21(regs& r) {
   r.cf = false;
+  if (dos_file(r)) return;
   switch (r.ah()) {
     case dosfn::putc:
       put(r.dl());
@@ -166,13 +97,8 @@ void dos_int21(regs& r) {
     case dosfn::getkey:
       r.set_al(static_cast<uint8_t>(read_key()));
       return;
-    case dosfn::create: return create(r);
-    case dosfn::open: return open_file(r);
-    case dosfn::close: return close_file(r);
-    case dosfn::read: return read_file(r);
-    case dosfn::write: return write_file(r);
     case dosfn::exit: std::exit(r.al());
-    default: fail(r, doserr::function);
+    default: dos_fail(r, doserr::function);
   }
 }
 
