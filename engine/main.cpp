@@ -39,29 +39,41 @@ constexpr const char* usage[] = {
 
 // The command words: the arguments after the program's name, or the
 // words of the command tail when the arguments are joined by spaces and
-// split again at spaces and tabs.
+// split again at spaces and tabs. A tail longer than its buffer is cut
+// where the buffer ends, so the word that reaches past it is kept in part
+// and stays the last word, as DOS keeps the start of a command tail.
+// Past `max_words` words each further word takes the last place, so the
+// last word, the IPL file, is never lost.
 constexpr int max_words = 256;
 const char* words[max_words];
 int nwords;
 
+void add_word(const char* w) {
+  if (nwords == max_words) --nwords;
+  words[nwords++] = w;
+}
+
 void split_words(int argc, char** argv) {
   static char tail[8192];
   size_t used = 0;
-  for (int i = 1; i < argc && nwords < max_words; ++i) {
+  for (int i = 1; i < argc; ++i) {
     if (!prof.command_tail) {
-      words[nwords++] = argv[i];
+      add_word(argv[i]);
       continue;
     }
-    for (const char* a = argv[i]; *a && nwords < max_words;) {
+    for (const char* a = argv[i]; *a;) {
       if (*a == ' ' || *a == '\t') {
         ++a;
         continue;
       }
       size_t n = std::strcspn(a, " \t");
-      if (used + n + 1 > sizeof tail) return;
+      if (used + 1 >= sizeof tail) return;
+      const bool cut = used + n + 1 > sizeof tail;
+      if (cut) n = sizeof tail - used - 1;
       std::memcpy(tail + used, a, n);
       tail[used + n] = 0;
-      words[nwords++] = tail + used;
+      add_word(tail + used);
+      if (cut) return;
       used += n + 1;
       a += n;
     }

@@ -38,6 +38,13 @@ check 1 err "$name: cannot read adir" -r adir
 # The words before the last argument are ignored, options after it too.
 check 0 out "Can't open IPL file nosuch.ipl" one two nosuch.ipl
 check 0 out "Can't open IPL file -x" -x
+# A command line longer than the PC build's command tail is cut at its
+# end: the long last word, cut, is still the IPL file.
+long=$(printf '%9000s' '' | tr ' ' a)
+check 0 out "Can't open IPL file aaaa" x "$long"
+# More words than the interpreter keeps: the last is still the IPL file.
+# shellcheck disable=SC2046
+check 0 out "Can't open IPL file nosuch.ipl" $(seq 300) nosuch.ipl
 
 # --help and --version print one text and no banner; the version is one line.
 "$bin" --version >out 2>&1
