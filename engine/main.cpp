@@ -1,5 +1,6 @@
 // The interpreter's entry: the command line, the banner, the state, the
 // IPL load, the link and the first statement.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -84,6 +85,15 @@ bool is(const char* w, const char* a, const char* b = nullptr) {
   return std::strcmp(w, a) == 0 || (b && std::strcmp(w, b) == 0);
 }
 
+// Ends the process after the help or the version text: status 0 once
+// the text reached standard output, else 1 with the reason on standard
+// error, so that a text that was lost is not reported as shown.
+[[noreturn]] void end_shown() {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) std::exit(0);
+  std::fprintf(stderr, "Can't write standard output: %s%s", std::strerror(errno), prof.line_end);
+  std::exit(1);
+}
+
 void say(std::FILE* to, const char* line) {
   std::fprintf(to, line, prof.program, prof.program);
   std::fputs(prof.line_end, to);
@@ -105,11 +115,11 @@ request parse() {
     const char* w = words[i];
     if (is(w, "-h", "--help")) {
       for (const char* line : usage) say(stdout, line);
-      std::exit(0);
+      end_shown();
     }
     if (is(w, "--version")) {
       std::printf("%s %s (%s)%s", prof.program, MORVIK_VERSION, prof.title, prof.line_end);
-      std::exit(0);
+      end_shown();
     }
     if (is(w, "-r", "--run") || is(w, "-d", "--debug")) {
       if (i + 1 == nwords) {

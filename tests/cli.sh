@@ -28,6 +28,14 @@ check() {
 check 0 out "usage: $name [word ...] [IPL-FILE]" --help
 check 0 out "-r, --run FILE" -h
 check 0 out "$name 1.0 (morvik/PC Interpreter  Version" --version
+# Help and version that cannot be written are not reported as shown.
+for opt in --help --version; do
+  "$bin" $opt >/dev/full 2>err
+  st=$?
+  if [ $st != 1 ] || ! grep -qF "Can't write standard output" err; then
+    echo "$name $opt >/dev/full: status $st (want 1), stderr:"; cat err; fail=1
+  fi
+done
 check 2 err "$name: unknown option -x ($name --help shows the options)" -x prog.ipl
 check 2 err "$name: -r needs a program file" -r
 check 2 err "$name: --run needs a program file" words --run
