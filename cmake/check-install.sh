@@ -15,7 +15,7 @@ for f in bin/morvikx bin/morvik bin/guessim; do
 done
 for f in share/morvik/morvikx.ipl share/morvik/morvik.ipl \
          share/man/man1/morvikx.1 share/man/man1/morvik.1 share/man/man1/guessim.1 \
-         share/doc/morvik/language.md share/doc/morvik/README.md share/doc/morvik/LICENSE \
+         share/doc/morvik/language.md share/doc/morvik/limits.md share/doc/morvik/performance.md share/doc/morvik/README.md share/doc/morvik/LICENSE \
          share/vim/vimfiles/syntax/morvik.vim share/vim/vimfiles/ftdetect/morvik.vim; do
   [ -f "$root/$f" ] || { echo "missing file $f"; fail=1; }
 done

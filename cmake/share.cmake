@@ -18,7 +18,7 @@ install(TARGETS morvikx morvik guessim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDI
 install(FILES ${IPL_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/morvik)
 install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/morvik/examples)
 install(FILES ${MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES docs/language.md README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES docs/language.md docs/limits.md docs/performance.md README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY editor/vim/ DESTINATION ${CMAKE_INSTALL_DATADIR}/vim/vimfiles)
 
 if(BUILD_TESTING)
