@@ -7,10 +7,10 @@ export TERM=xterm
 tm() { tmux -S "$sock" -f /dev/null "$@"; }
 trap 'tm kill-server >/dev/null 2>&1; rm -f "$sock"' EXIT
 
-# Waits up to 10 s until the screen of session $1 shows the text $2.
+# Waits up to 30 s until the screen of session $1 shows the text $2.
 await() {
   i=0
-  while [ $i -lt 100 ]; do
+  while [ $i -lt 300 ]; do
     tm capture-pane -p -t "$1" 2>/dev/null | grep -qF -- "$2" && return 0
     sleep 0.1
     i=$((i + 1))

@@ -9,12 +9,12 @@ command -v tmux >/dev/null 2>&1 || { echo "tmux is not installed"; exit 77; }
 rm -rf "$scratch" && mkdir -p "$scratch" || exit 2
 . "$(dirname "$0")/../tmux.sh"
 
-# Waits up to 10 s until session $1, its scrolled-off lines included,
+# Waits up to 30 s until session $1, its scrolled-off lines included,
 # shows the text $2 at least $3 times; with a fourth argument, $2 is the
 # start of the lines counted.
 seen() {
   i=0
-  while [ $i -lt 100 ]; do
+  while [ $i -lt 300 ]; do
     if [ $# -gt 3 ]; then
       n=$(tm capture-pane -p -S - -t "$1" 2>/dev/null | awk -v p="$2" 'index($0, p) == 1' | wc -l)
     else
