@@ -138,6 +138,17 @@ struct landing_at {
   int nesting;
 };
 
+// Where a function's parameter declarations begin: the generation they
+// were read in and their list in the pool.
+struct params_entry {
+  uint32_t generation;
+  int list;
+  int count;
+  pos end;
+};
+
+constexpr int max_param_records = 4096;
+
 struct decoded_state {
   // A piece belongs to the current generation or is forgotten.
   uint32_t generation = 1;
@@ -147,6 +158,9 @@ struct decoded_state {
   int nodes_used = 0, ops_used = 0, slots_used = 0;
   std::array<expression_at, prof.buffer_size> expressions;
   std::array<std::array<landing_at, prof.buffer_size>, land_kinds> landings;
+  std::array<params_entry, prof.buffer_size> params;
+  std::array<parameter, max_param_records> param_pool;
+  int params_used = 0;
   // Granules (16 bytes) some piece was read from.
   std::array<uint8_t, (granules + 7) / 8> covered;
 };
@@ -168,11 +182,13 @@ void decoded_forget() {
     for (auto& e : dec.expressions) e.generation = 0;
     for (auto& k : dec.landings)
       for (auto& l : k) l.generation = 0;
+    for (auto& a : dec.params) a.generation = 0;
     dec.generation = 1;
   }
   dec.covered.fill(0);
   decoded_hi = -1;
   dec.nodes_used = dec.ops_used = dec.slots_used = 0;
+  dec.params_used = 0;
 }
 
 void decoded_changed(pos p, int64_t n) {
@@ -255,6 +271,31 @@ void landed(landing_kind k, pos from, pos known, pos reach, int nesting, bool cl
   if (!inbuf(from) || reach > vm.progend || reach < from) return;
   cover(from, reach);
   dec.landings[k][static_cast<size_t>(from)] = landing_at{dec.generation, vm.cursor, reach, nesting};
+}
+
+// ---- parameter lists ----
+
+const parameter* params_known(pos where, int& count, pos& end) {
+  if (reference_run || !inbuf(where)) return nullptr;
+  const params_entry& a = dec.params[static_cast<size_t>(where)];
+  // The scan read up to 4 bytes past its end; a text that now ends
+  // before them is scanned again.
+  if (a.generation != dec.generation || int64_t{a.end} + 4 > vm.progend) return nullptr;
+  count = a.count;
+  end = a.end;
+  return &dec.param_pool[static_cast<size_t>(a.list)];
+}
+
+void params_read(pos where, const parameter* list, int count, pos end) {
+  if (reference_run || !inbuf(where) || count < 0 || count > max_params) return;
+  const int64_t reach = int64_t{end} + 4;
+  // A scan that read past the text's end depends on what lies behind it.
+  if (end < where || reach > vm.progend || dec.params_used + count > max_param_records) return;
+  const int first = dec.params_used;
+  dec.params_used += count;
+  for (int i = 0; i < count; ++i) dec.param_pool[static_cast<size_t>(first + i)] = list[i];
+  cover(where, static_cast<pos>(reach));
+  dec.params[static_cast<size_t>(where)] = params_entry{dec.generation, first, count, end};
 }
 
 // ---- decoding an expression ----
@@ -918,6 +959,25 @@ void run_both(expression& e) {
   if (const char* what = differs(after_text)) disagree(what, e.start);
 }
 }  // namespace
+
+void run_compared(void (*text)(), void (*piece)(), const char* what, pos at) {
+  take(before);
+  reference_run = true;
+  log_into(by_text, text_writes);
+  text();
+  logging_writes = false;
+  reference_run = false;
+  take(after_text);
+  undo_text();
+  give_back(before);
+  log_into(by_decoded, decoded_writes);
+  piece();
+  logging_writes = false;
+  if (const char* d = differs(after_text)) {
+    std::fprintf(stderr, "decoded form and text disagree: %s of %s at position %d\n", d, what, static_cast<int>(at));
+    std::abort();
+  }
+}
 
 void log_write(pos p) {
   if (*log_count >= max_written) disagree("more writes than the log holds", p);

@@ -33,6 +33,30 @@ pos landing(landing_kind k, pos from, int* nesting = nullptr);
 // all the same and compares its end with it instead.
 void landed(landing_kind k, pos from, pos known, pos reach, int nesting, bool clean = true);
 
+// A function's parameter declarations as binding read them from its text:
+// for each declarator without a size ("int a", not "int a(9)") the size of
+// its type, its name and where `cursor` stood when it was entered.
+constexpr int max_params = 16;
+struct parameter {
+  int size;
+  pos fname, lname, at;
+};
+
+// The parameters read from the text at `where` the last time, all of them
+// declarators without a size, and in `end` where that scan left `cursor`;
+// nullptr when that is not known. `count` is set to their number.
+const parameter* params_known(pos where, int& count, pos& end);
+
+// Records the `count` parameters read from `where` to `end`, the scan
+// having read no byte past end + 4 (the longest type keyword and the byte
+// after it).
+void params_read(pos where, const parameter* list, int count, pos end);
+
+// In the checking build: runs `text` with its error report held back and
+// undoes what it did, then runs `piece` from the same state, and ends the
+// process, naming `what` at `at`, when the two leave anything different.
+void run_compared(void (*text)(), void (*piece)(), const char* what, pos at);
+
 // True in the checking build, where every decoded piece is run beside the
 // text it stands for and any difference ends the process.
 bool checking();

@@ -4,6 +4,7 @@
 #include "enter.h"
 
 #include "analyze.h"
+#include "decode.h"
 #include "host.h"
 #include "scan.h"
 #include "stack.h"
@@ -42,9 +43,19 @@ bool no_arguments() {
   return c == ']' || c == ';' || c == '/' || c == '\n';
 }
 
+// True when the declarator just entered had no size: `cursor` stands on
+// the first byte after the blanks behind its name, and that is no "(".
+bool sizeless() {
+  pos p = vm.lname + 1;
+  while (in_class(peek(p), cc_blank)) ++p;
+  return p == vm.cursor && peek(p) != '(';
+}
+
 // Binds the parameter declarations at `cursor` to the `count` arguments
-// from stack entry `base` on; returns the number of parameters.
-int bind(int base, int count) {
+// from stack entry `base` on; returns the number of parameters. While all
+// of them are declarators without a size, each is noted in `seen` (up to
+// max_params) and `plain` stays set.
+int bind_text(int base, int count, parameter* seen, bool& plain) {
   int n = 0;
   for (;;) {
     rem();
@@ -57,11 +68,79 @@ int bind(int base, int count) {
       return n;
     do {
       setarg(type, n < count ? base + n : -1);
+      if (plain && !vm.err && n < max_params && sizeless())
+        seen[n] = parameter{type == 'C' ? 1 : prof.int_width, vm.fname, vm.lname, vm.cursor};
+      else
+        plain = false;
       ++n;
     } while (!vm.err && lit(","));
     if (vm.err) return n;
     lit(";");
   }
+}
+
+// Binds the parameters as the text declares them, from what reading them
+// found before: each is entered with `cursor`, `fname` and `lname` where
+// the text leaves them, and the first that fails ends the binding there.
+int bind_known(const parameter* list, int params, pos end, int base, int count) {
+  for (int n = 0; n < params;) {
+    const parameter& p = list[n];
+    vm.cursor = p.at;
+    vm.fname = p.fname;
+    vm.lname = p.lname;
+    const int arg = n < count ? base + n : -1;
+    var tmpl{};
+    tmpl.cls = 0;
+    tmpl.len = 1;
+    tmpl.size = static_cast<uint8_t>(p.size);
+    tmpl.value = arg >= 0 && arg <= vm.top ? datum(vm.stackb[arg]) : 0;
+    newvar(tmpl);
+    ++n;
+    if (vm.err) return n;
+  }
+  vm.cursor = end;
+  return params;
+}
+
+// What the checking build's two runs of a binding share.
+struct binding {
+  const parameter* list;
+  int params, base, count, bound;
+  pos end;
+};
+binding now;
+
+void now_by_text() {
+  parameter seen[max_params];
+  bool plain = true;
+  now.bound = bind_text(now.base, now.count, seen, plain);
+}
+
+void now_by_list() { now.bound = bind_known(now.list, now.params, now.end, now.base, now.count); }
+
+// `bind_text` at `cursor`, or what it would do from the parameters read
+// there before. Only a binding that starts with no error is recorded or
+// replaced: one that does runs from the text.
+int bind(int base, int count) {
+  const pos where = vm.cursor;
+  if (vm.err) {
+    parameter seen[max_params];
+    bool plain = false;
+    return bind_text(base, count, seen, plain);
+  }
+  int params;
+  pos end;
+  if (const parameter* list = params_known(where, params, end)) {
+    if (!checking()) return bind_known(list, params, end, base, count);
+    now = binding{list, params, base, count, 0, end};
+    run_compared(now_by_text, now_by_list, "parameters", where);
+    return now.bound;
+  }
+  parameter seen[max_params];
+  bool plain = true;
+  const int n = bind_text(base, count, seen, plain);
+  if (plain && !vm.err) params_read(where, seen, n, vm.cursor);
+  return n;
 }
 }  // namespace
 
