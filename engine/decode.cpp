@@ -940,27 +940,11 @@ const char* differs(const snapshot& s) {
   return nullptr;
 }
 
-// Runs the expression by the text, then from the same state decoded, and
-// compares what the two leave.
-void run_both(expression& e) {
-  take(before);
-  reference_run = true;
-  log_into(by_text, text_writes);
-  asgn_text();
-  logging_writes = false;
-  reference_run = false;
-  take(after_text);
-  undo_text();
-  give_back(before);
-  if (!names(e)) disagree("names of an expression", e.start);
-  log_into(by_decoded, decoded_writes);
-  run(e);
-  logging_writes = false;
-  if (const char* what = differs(after_text)) disagree(what, e.start);
-}
-}  // namespace
-
-void run_compared(void (*text)(), void (*piece)(), const char* what, pos at) {
+// Runs `text` with its error report held back and undoes what it did,
+// then `piece` from the same state, and ends the process, naming `what`
+// at `at`, when the two leave anything different.
+template <class Text, class Piece>
+void compare_runs(Text text, Piece piece, const char* what, pos at) {
   take(before);
   reference_run = true;
   log_into(by_text, text_writes);
@@ -977,6 +961,20 @@ void run_compared(void (*text)(), void (*piece)(), const char* what, pos at) {
     std::fprintf(stderr, "decoded form and text disagree: %s of %s at position %d\n", d, what, static_cast<int>(at));
     std::abort();
   }
+}
+
+// Runs the expression by the text, then from the same state decoded, its
+// names found as they were decoded.
+void run_both(expression& e) {
+  compare_runs(asgn_text, [&e] {
+    if (!names(e)) disagree("names of an expression", e.start);
+    run(e);
+  }, "an expression", e.start);
+}
+}  // namespace
+
+void run_compared(void (*text)(), void (*piece)(), const char* what, pos at) {
+  compare_runs(text, piece, what, at);
 }
 
 void log_write(pos p) {
