@@ -17,8 +17,17 @@ run: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target morvikx ipl
 	./$(BUILD)/morvikx morvikx.ipl
 
+# Then the program tests again in the checking build (every decoded piece
+# also runs from its text and a difference aborts the run), without
+# sanitizers, in a build directory of its own: a rule changed in the
+# decoded form or in the text interpreter alone fails here.
+CHECK_BUILD ?= $(BUILD)-check
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	[ -f $(CHECK_BUILD)/CMakeCache.txt ] || cmake -S . -B $(CHECK_BUILD) \
+	  -DCMAKE_BUILD_TYPE=Release -DMORVIK_SHADOW=ON
+	cmake --build $(CHECK_BUILD) -j $(JOBS) --target morvikx morvik ipl
+	ctest --test-dir $(CHECK_BUILD) -R '^program\.' --output-on-failure -j $(JOBS)
 
 # The whole test suite again, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer in a build directory of its own; any report
@@ -63,4 +72,4 @@ install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 clean:
-	rm -rf $(BUILD) $(WEB_BUILD)
+	rm -rf $(BUILD) $(CHECK_BUILD) $(WEB_BUILD)
