@@ -447,7 +447,7 @@ void debug_statement() {
   l.line = line;
   if (run.how == going::step || (run.how == going::next && f <= run.next_frame) || (fresh && is_break(line)))
     return stop(line);
-  if (settings.trace) show_line(line);
+  if (settings.trace && fresh) show_line(line);
 }
 
 void debug_begin() {
