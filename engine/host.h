@@ -20,8 +20,9 @@ void prbegin();
 void prdone();
 
 // Loads the file at `path` into the program buffer from `cursor` on and
-// sets `progend`. Ends the process when the file cannot be opened, or
-// when its text does not fit below the storage limit.
+// sets `progend`. Ends the process with status 1, the reason on standard
+// error, when the file cannot be opened or its text does not fit below
+// the storage limit.
 void ipl(const char* path);
 
 // The build's default IPL file, looked for in the current directory,
@@ -45,9 +46,13 @@ void debug_from_start();
 void console_init();
 void console_restore();
 
-// Writes n bytes to the console unchanged: the banner, the loader's
-// messages and the Linux build's error report.
+// Writes n bytes to the console unchanged: the banner and the Linux
+// build's error report.
 void console_out(const char* s, int n);
+
+// Writes n bytes unchanged to standard error, after what the console
+// holds: the messages about a run (the loader's, where an error lies).
+void console_err(const char* s, int n);
 
 // Writes out and closes every file the machine calls left open in their
 // slots; the process entry registers it to run at every process exit.

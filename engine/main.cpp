@@ -8,6 +8,7 @@
 #include "enter.h"
 #include "host.h"
 #include "state.h"
+#include "utility.h"
 
 #ifndef MORVIK_VERSION
 #define MORVIK_VERSION "1.0"
@@ -167,7 +168,10 @@ int main(int argc, char** argv) {
     console_out(banner, n);
   }
   reset();
-  ipl(req.path ? req.path : default_ipl());
+  const char* path = req.path ? req.path : default_ipl();
+  ipl(path);
   run_top();
-  return 0;
+  if (vm.err == 0) return 0;
+  report_top(path);
+  return 1;
 }

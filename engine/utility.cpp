@@ -41,6 +41,47 @@ word error(errcode code) {
   return 0;
 }
 
+std::string_view error_text(word code) {
+  for (const errinfo& e : error_list)
+    if (static_cast<word>(e.code) == code) return e.text;
+  return "unknown error";
+}
+
+place place_of(pos p, pos first, pos last) {
+  if (p > last) p = last;
+  place at{1, 1};
+  pos start = first;
+  for (pos q = first; q < p; ++q) {
+    if (peek(q) != '\n') continue;
+    ++at.line;
+    start = q + 1;
+  }
+  if (p >= start) at.column = p - start + 1;
+  return at;
+}
+
+namespace {
+void say_err(std::string_view s) { console_err(s.data(), static_cast<int>(s.size())); }
+}  // namespace
+
+void report_top(const char* file) {
+  if (!prof.report_errors) return;
+  const place at = place_of(vm.errat, 0, vm.progend);
+  const std::string_view text = error_text(vm.err);
+  char where[64];
+  std::snprintf(where, sizeof where, ":%d:%d: error %d: ", at.line, at.column, static_cast<int>(vm.err));
+  say_err(file);
+  say_err(where);
+  say_err(text);
+  say_err("\n");
+  if (vm.err != static_cast<word>(errcode::top_item) && vm.err != static_cast<word>(errcode::undeclared)) return;
+  say_err("hint: a program file runs with the library: ");
+  say_err(prof.program);
+  say_err(" -r ");
+  say_err(file);
+  say_err("\n");
+}
+
 void mcerror(int count) {
   for (int i = 0; i < count; ++i) pop();
   error(errcode::bad_mc);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "profile.h"
+#include "state.h"
 
 // The error codes, named for their cause. The numbers are what a program
 // sees: in `err`, in the Linux build's report and in a nested run's
@@ -59,6 +60,25 @@ inline constexpr std::array<errinfo, 18> error_list{{
     {errcode::undeclared, "undeclared name", "undeclared name"},
     {errcode::aborted, "aborted", "stopped"},
 }};
+
+// What error code `code` means, in the shell's words; "unknown error"
+// for a number that is no code.
+std::string_view error_text(word code);
+
+// The line and the column, both counted from 1, of position p in the
+// text first..last: p past the text counts as its last byte.
+struct place {
+  int line;
+  int column;
+};
+place place_of(pos p, pos first, pos last);
+
+// The Linux build's line after a top-level run that ended with an error,
+// on standard error, in the form editors read:
+// "FILE:LINE:COLUMN: error N: MEANING", the place that of `errat` in the
+// loaded text. Errors 20 and 26, the sign of a program written to run
+// with the library, get a second line that says how to run it.
+void report_top(const char* file);
 
 // Records `code` with `errat` = `cursor` unless an error is recorded
 // already (the first code of a run wins). The Linux build prints the

@@ -36,6 +36,7 @@ bool sig_interrupt() { return false; }
 int put_direct(int b) { return b; }
 void put_char(int) {}
 void console_out(const char*, int) {}
+void console_err(const char*, int) {}
 int get_key() { return -1; }
 int key_status() { return 0; }
 

@@ -77,13 +77,13 @@ const char* default_ipl() {
 }
 
 namespace {
-// Writes the loader's message: `text`, the path as it was passed, `rest`
-// and the profile's line end.
+// Writes the loader's message on standard error: `text`, the path as it
+// was passed, `rest` and the profile's line end.
 void say(const char* text, const char* path, const char* rest) {
-  console_out(text, static_cast<int>(std::strlen(text)));
-  console_out(path, static_cast<int>(std::strlen(path)));
-  console_out(rest, static_cast<int>(std::strlen(rest)));
-  console_out(prof.line_end, static_cast<int>(std::strlen(prof.line_end)));
+  console_err(text, static_cast<int>(std::strlen(text)));
+  console_err(path, static_cast<int>(std::strlen(path)));
+  console_err(rest, static_cast<int>(std::strlen(rest)));
+  console_err(prof.line_end, static_cast<int>(std::strlen(prof.line_end)));
 }
 }  // namespace
 
@@ -91,7 +91,7 @@ void ipl(const char* path) {
   const handle h = file_load(path);
   if (h == nofile) {
     say("Can't open IPL file ", path, "");
-    std::exit(0);
+    std::exit(1);
   }
   uint8_t block[512];
   for (int n; (n = file_read(h, block, sizeof block)) > 0;) {

@@ -152,6 +152,8 @@ void put_char(int b) {
 // takes every byte value.
 void console_out(const char* s, int n) { file_call(dosfn::write, stdout_handle, const_cast<char*>(s), n); }
 
+void console_err(const char* s, int n) { file_call(dosfn::write, stderr_handle, const_cast<char*>(s), n); }
+
 // The key read, echoed by direct console output.
 int get_key() {
   int c = read_key();

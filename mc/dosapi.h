@@ -39,9 +39,10 @@ inline constexpr uint8_t exit = 0x4c;    // AL exit status; does not return
 // DL of function 06h that asks for a waiting key instead of writing.
 inline constexpr uint8_t poll_request = 0xff;
 
-// The standard input and output handles.
+// The standard input, output and error handles.
 inline constexpr uint16_t stdin_handle = 0;
 inline constexpr uint16_t stdout_handle = 1;
+inline constexpr uint16_t stderr_handle = 2;
 
 // BIOS functions, by AH: int 10h 01h sets the cursor shape (CH start
 // line, CL end line); int 1Ah 00h reads the tick count (CX:DX, AL the

@@ -200,8 +200,10 @@ int break_pending() { return caught; }
 void break_clear() { caught = 0; }
 
 // Standard output and standard error go through the same streams as the
-// console bytes, so their order is kept.
+// console bytes, and standard output is written out before standard
+// error is written, so their order is kept where both reach one file.
 int std_write(uint16_t h, const uint8_t* src, int n) {
+  if (h != 1) std::fflush(stdout);
   return static_cast<int>(std::fwrite(src, 1, static_cast<size_t>(n), h == 1 ? stdout : stderr));
 }
 

@@ -237,6 +237,13 @@ void put_char(int b) {
 
 void console_out(const char* s, int n) { std::fwrite(s, 1, static_cast<size_t>(n), stdout); }
 
+// Standard output is written out first, so that at a terminal the
+// message follows what the program wrote before it.
+void console_err(const char* s, int n) {
+  std::fflush(stdout);
+  std::fwrite(s, 1, static_cast<size_t>(n), stderr);
+}
+
 int get_key() { return read_in(); }
 
 int key_status() { return 0; }

@@ -58,6 +58,9 @@ void put_char(int b) { out(b); }
 
 void console_out(const char* s, int n) { con_write(reinterpret_cast<const uint8_t*>(s), n); }
 
+// The page's terminal is the one stream there is.
+void console_err(const char* s, int n) { console_out(s, n); }
+
 int get_key() { return in_byte(); }
 
 int key_status() { return 0; }

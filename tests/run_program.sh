@@ -4,8 +4,9 @@
 # exists; compares everything after the 4 banner lines (all of it, banner
 # included, when NAME.banner exists, and all of it in run mode, -r, --run,
 # -d or --debug, which prints no banner) with the expected output, NAME.PROFILE.out
-# or else NAME.out, and shows the difference; compares the exit status
-# with NAME.status (default 0). In NAME.args
+# or else NAME.out, and shows the difference; compares the standard error
+# with NAME.PROFILE.err or NAME.err where one exists; compares the exit
+# status with NAME.PROFILE.status or else NAME.status (default 0). In NAME.args
 # @IPL@ stands for NAME.ipl and @SHELL@ for the profile's start-up program
 # made beside the interpreter; in NAME.in @IPL@ stands for NAME.ipl.
 #   run_program.sh INTERPRETER PROFILE DIR NAME SCRATCH
@@ -24,7 +25,9 @@ shell=$(dirname "$bin")/morvikx.ipl
 args=$dir/$name.ipl
 [ -f "$dir/$name.args" ] && args=$(sed -e "s|@IPL@|$dir/$name.ipl|g" -e "s|@SHELL@|$shell|g" "$dir/$name.args")
 want_status=0
-[ -f "$dir/$name.status" ] && want_status=$(cat "$dir/$name.status")
+for f in "$dir/$name.status" "$dir/$name.$profile.status"; do
+  [ -f "$f" ] && want_status=$(cat "$f")
+done
 
 cd "$scratch" || exit 2
 # shellcheck disable=SC2086
@@ -45,6 +48,13 @@ fail=0
 if ! cmp -s got.out "$want"; then
   echo "output differs from $(basename "$want"):"
   diff -u --text "$want" got.out | head -80
+  fail=1
+fi
+want_err=$dir/$name.$profile.err
+[ -f "$want_err" ] || want_err=$dir/$name.err
+if [ -f "$want_err" ] && ! cmp -s stderr.out "$want_err"; then
+  echo "standard error differs from $(basename "$want_err"):"
+  diff -u --text "$want_err" stderr.out | head -40
   fail=1
 fi
 if [ "$status" != "$want_status" ]; then
