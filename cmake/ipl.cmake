@@ -12,15 +12,10 @@ if(PROFILE STREQUAL "lnx")
   set(profile_name linux_profile)
   # room the shell keeps above its text for its own calls and a typed line
   set(RESERVE 4096)
-  # empty lines in a row taken as the end of the input (0: never; this
-  # build tells the end of the input apart)
-  set(EOFRUN 0)
 elseif(PROFILE STREQUAL "pc")
   set(BUILD "PC")
   set(profile_name pc_profile)
   set(RESERVE 1024)
-  # the PC build reads the end of the input as an empty line
-  set(EOFRUN 20)
 else()
   message(FATAL_ERROR "PROFILE must be lnx or pc")
 endif()
@@ -40,7 +35,7 @@ set(TOP ${buffer_size})
 # address value of the last byte variables may take
 math(EXPR LIMIT "${storage_limit} + 1")
 
-set(words BUILD TOP LIMIT RESERVE EOFRUN STDLIB SHELL)
+set(words BUILD TOP LIMIT RESERVE STDLIB SHELL)
 file(READ ${SRC}/lib/morvik.ipl.in template)
 file(READ ${SRC}/lib/stdlib.mv STDLIB)
 file(READ ${SRC}/lib/shell.mv SHELL)

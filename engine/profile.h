@@ -19,6 +19,7 @@ enum class user_action : uint8_t {
   report,            // MC(on): the error report of nested runs on or off
   end,               // MC(status): ends the process with that status
   fresh_line,        // starts a fresh console line
+  input_ended,       // 1 when the last line read met the end of the input
 };
 // The actions from command_word on give a result of their own, not
 // `result`.
@@ -62,6 +63,7 @@ inline constexpr user_call linux_user_calls[] = {
     {11, 1, user_action::report, 0},
     {12, 1, user_action::end, 0},
     {13, 0, user_action::fresh_line, 0},
+    {14, 0, user_action::input_ended, 0},
 };
 
 inline constexpr user_call pc_user_calls[] = {
@@ -73,6 +75,7 @@ inline constexpr user_call pc_user_calls[] = {
     {11, 1, user_action::report, 0},
     {12, 1, user_action::end, 0},
     {13, 0, user_action::fresh_line, 0},
+    {14, 0, user_action::input_ended, 0},
 };
 
 // cmake/ipl.cmake reads buffer_size and storage_limit from here: keep

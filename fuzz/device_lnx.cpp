@@ -41,7 +41,7 @@ int get_key() { return -1; }
 int key_status() { return 0; }
 
 // At the end of input the buffer is left as it was.
-void get_line(pos) {}
+bool get_line(pos) { return false; }
 int get_text(char* out, int room) {
   if (commands_read >= max_commands) return -1;
   std::snprintf(out, static_cast<size_t>(room), "%s", commands[commands_read++ % std::size(commands)]);

@@ -148,6 +148,7 @@ word perform(const user_call& call, const word* a) {
     case user_action::report: return report_nested(a[0] != 0) ? 1 : 0;
     case user_action::end: sys_exit(a[0] & 0xff);
     case user_action::fresh_line: return fresh_line();
+    case user_action::input_ended: return input_ended();
   }
   return call.result;
 }

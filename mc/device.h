@@ -43,8 +43,9 @@ int get_key();
 // Service 12: the console status.
 int key_status();
 // Service 15: reads one line into the program buffer from position p on,
-// followed by a zero byte; never writes outside the buffer.
-void get_line(pos p);
+// followed by a zero byte; never writes outside the buffer. False when
+// the input had ended before the line's first byte.
+bool get_line(pos p);
 // One line of standard input for the interpreter itself (the debugger's
 // commands): at most room - 1 bytes into out, zero-terminated, the line
 // end dropped. Returns its length, or -1 at the end of the input.
@@ -54,6 +55,9 @@ int get_text(char* out, int room);
 // 13 and 14) left one open since its last line end and the last line
 // read; 1 when it wrote a line end, else 0. Kept by the machine calls.
 int fresh_line();
+// 1 when the last line read (service 15) found the input at its end
+// before any byte, else 0. Kept by the machine calls.
+int input_ended();
 
 // Files by handle; a handle is -1 when there is none.
 using handle = intptr_t;

@@ -14,6 +14,9 @@ struct console {
   // The key the last keyboard poll found, 0 when none; the key read takes
   // it before it asks DOS for one. Nothing else reads it.
   int pending = 0;
+  // Whether standard input is the console's keyboard: 1 yes, 0 no (a
+  // file or a pipe), -1 not asked yet.
+  int keyboard = -1;
 };
 console con;
 
@@ -44,6 +47,21 @@ int read_key() {
   int c = con.pending;
   con.pending = 0;
   return c != 0 ? c : dos(dosfn::getkey);
+}
+
+// True when standard input is the keyboard, as DOS's device information
+// of the handle (function 44h) tells; a DOS that does not tell has a
+// keyboard there.
+bool keyboard() {
+  if (con.keyboard < 0) {
+    regs r;
+    r.ax = hilo(dosfn::ioctl, 0);
+    r.bx = stdin_handle;
+    dos_int21(r);
+    constexpr uint16_t console_in = devinfo::device | devinfo::console_in;
+    con.keyboard = r.cf || (r.dx & console_in) == console_in;
+  }
+  return con.keyboard != 0;
 }
 
 // The low 16 bits of the BIOS tick count.
@@ -128,9 +146,11 @@ void set_cursor(int shape) {
 }
 
 // ESC typed while a nested run executes ends it with error 99; the ESC is
-// taken away. Any other key stays pending.
+// taken away. Any other key stays pending. Nobody types ESC into a file
+// or a pipe: there the test takes nothing, and every byte is left for
+// the program's own reads.
 void esc_test() {
-  if (poll_key() != 27) return;
+  if (!keyboard() || poll_key() != 27) return;
   error(errcode::aborted);
   read_key();
 }
@@ -165,10 +185,11 @@ int key_status() { return poll_key(); }
 
 // Service 15: one line of standard input into the buffer (see read_line),
 // ended by a zero byte even when the input had ended.
-void get_line(pos p) {
+bool get_line(pos p) {
   buffer_line line{p};
-  read_line(line);
+  const bool got = read_line(line);
   line.end();
+  return got;
 }
 
 int get_text(char* out, int room) {

@@ -33,8 +33,16 @@ inline constexpr uint8_t open = 0x3d;    // DS:DX name, AL access (0 r, 1 w, 2 r
 inline constexpr uint8_t close = 0x3e;   // BX handle
 inline constexpr uint8_t read = 0x3f;    // BX handle, CX count, DS:DX buffer: AX bytes read
 inline constexpr uint8_t write = 0x40;   // BX handle, CX count, DS:DX buffer: AX bytes written
+inline constexpr uint8_t ioctl = 0x44;   // AL = 00h, BX handle: DX the device information
 inline constexpr uint8_t exit = 0x4c;    // AL exit status; does not return
 }  // namespace dosfn
+
+// Bits of the device information that function 44h, AL = 00h gives: a
+// character device rather than a file, and of those the console's
+// keyboard (standard input) and screen (standard output).
+namespace devinfo {
+inline constexpr uint16_t console_in = 0x01, console_out = 0x02, null = 0x04, device = 0x80;
+}
 
 // DL of function 06h that asks for a waiting key instead of writing.
 inline constexpr uint8_t poll_request = 0xff;

@@ -3,6 +3,7 @@
 // files (through dosfile), the tick count comes from the monotonic clock,
 // and the timer and the speaker gate keep their state without a sound.
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -199,6 +200,24 @@ int break_pending() { return caught; }
 
 void break_clear() { caught = 0; }
 
+namespace {
+// Function 44h, AL = 00h: what a handle is. A terminal is the console,
+// its keyboard and screen; any other character device is a device like
+// DOS's NUL; a file or a pipe is a file, as a redirected handle is on the
+// PC.
+void device_info(regs& r) {
+  if (r.al() != 0) return dos_fail(r, doserr::function);
+  struct stat st;
+  if (fstat(r.bx, &st) != 0) return dos_fail(r, doserr::bad_handle);
+  r.dx = 0;
+  if (isatty(r.bx)) {
+    r.dx = devinfo::device | devinfo::console_in | devinfo::console_out;
+  } else if (S_ISCHR(st.st_mode)) {
+    r.dx = devinfo::device | devinfo::null;
+  }
+}
+}  // namespace
+
 // Standard output and standard error go through the same streams as the
 // console bytes, and standard output is written out before standard
 // error is written, so their order is kept where both reach one file.
@@ -227,6 +246,7 @@ void dos_int21(regs& r) {
     case dosfn::getkey:
       r.set_al(static_cast<uint8_t>(read_key()));
       return;
+    case dosfn::ioctl: return device_info(r);
     case dosfn::exit:
       std::fflush(stdout);
       std::exit(r.al());

@@ -266,9 +266,11 @@ bool read_line(F& put) {
 }  // namespace
 
 // At the end of the input the buffer is left as it was.
-void get_line(pos p) {
+bool get_line(pos p) {
   buffer_line line{p};
-  if (read_line(line)) line.end();
+  if (!read_line(line)) return false;
+  line.end();
+  return true;
 }
 
 int get_text(char* out, int room) {

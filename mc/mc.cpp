@@ -27,6 +27,9 @@ std::array<handle, prof.file_slots> file = [] {
 // and no line has been read since.
 bool line_open;
 
+// True when the last line read found the input at its end.
+bool input_over;
+
 // Bytes one file read moves at most.
 constexpr int block = 512;
 
@@ -205,7 +208,7 @@ void svc_number() {
 void svc_line() {
   pos p = pos_of(toptoi());
   if (!inbuf(p)) return refuse();
-  get_line(p);
+  input_over = !get_line(p);
   // The line typed ended with Enter, on a terminal echoed as a line end.
   line_open = false;
   word n = 0;
@@ -294,6 +297,8 @@ int fresh_line() {
   line_open = false;
   return 1;
 }
+
+int input_ended() { return input_over ? 1 : 0; }
 
 void close_files() {
   for (handle& h : file) {

@@ -67,9 +67,11 @@ int key_status() { return 0; }
 
 // One line of the console; once the run is stopped the buffer is left
 // as it was.
-void get_line(pos p) {
+bool get_line(pos p) {
   buffer_line line{p};
-  if (split_line(in_byte, line)) line.end();
+  if (!split_line(in_byte, line)) return false;
+  line.end();
+  return true;
 }
 
 int get_text(char* out, int room) {

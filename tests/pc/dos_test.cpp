@@ -125,6 +125,17 @@ TEST_F(Dos, EscTestPollsOnlyInsideANestedRun) {
   EXPECT_EQ(get_key(), 26);  // nothing pending: 07h asks the (empty) script
 }
 
+TEST_F(Dos, InputFromAFileOrAPipeIsNotPolledForEsc) {
+  // Standard input that is no keyboard: the nested run polls nothing, so
+  // the ESC in it is not the abort key but the next byte to read.
+  fake.keyboard = false;
+  type("\x1b");
+  run_nested("[ MC(65, 1); MC(66, 1) ]");
+  EXPECT_EQ(fake.screen, "AB|0,24");
+  for (uint16_t call : fake.console) EXPECT_NE(call, hilo(0x06, 0xff));
+  EXPECT_EQ(get_key(), 27);
+}
+
 TEST_F(Dos, AnotherKeyStaysPendingForTheKeyRead) {
   type("a");
   vm.applvl = 1;
@@ -290,27 +301,30 @@ TEST_F(Dos, LineReadFollowsThePcLineRules) {
   struct linecase {
     std::string input;
     std::string first, second;  // two reads in a row
+    int ended;                  // reads that found the input at its end
   };
   const std::string x600(600, 'x');
   const std::string cr511(511, '\r');
   for (const linecase& c : {
-           linecase{"ab\r\ncd\n", "ab", "cd"},
-           linecase{"ab", "ab", ""},
-           linecase{"a\x1a" "b\n", "a", "b"},
-           linecase{"\n\n", "", ""},
-           linecase{x600 + "\n", x600.substr(0, 511), x600.substr(511)},
-           linecase{cr511 + "z\n", "", "z"},
-           linecase{"", "", ""},
+           linecase{"ab\r\ncd\n", "ab", "cd", 0},
+           linecase{"ab", "ab", "", 1},
+           linecase{"a\x1a" "b\n", "a", "b", 0},
+           linecase{"\n\n", "", "", 0},
+           linecase{x600 + "\n", x600.substr(0, 511), x600.substr(511), 0},
+           linecase{cr511 + "z\n", "", "z", 0},
+           linecase{"", "", "", 2},
        }) {
     SCOPED_TRACE(c.first);
     load("");
     fake.input = c.input;
     fake.input_at = 0;
+    int ended = 0;
     for (const std::string* want : {&c.first, &c.second}) {
       for (int i = 0; i < 3; ++i) poke(1000 + i, 'z');  // stale bytes
-      get_line(1000);
+      ended += get_line(1000) ? 0 : 1;
       EXPECT_EQ(span(1000, 1000 + static_cast<pos>(want->size())), *want + '\0');
     }
+    EXPECT_EQ(ended, c.ended);
   }
 }
 

@@ -101,6 +101,9 @@ void dos_int21(regs& r) {
       return;
     case dosfn::read: return read(r);
     case dosfn::write: return write(r);
+    case dosfn::ioctl:
+      r.dx = fake.keyboard && r.bx == stdin_handle ? devinfo::device | devinfo::console_in : 0;
+      return;
     case dosfn::exit:
       std::fflush(stdout);
       std::exit(r.al());

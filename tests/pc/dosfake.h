@@ -20,6 +20,9 @@ struct dosfake {
   // What the standard input handle reads (function 3Fh on handle 0).
   std::string input;
   size_t input_at = 0;
+  // What function 44h says of the standard input handle: the console's
+  // keyboard, or a file (standing for a file or a pipe).
+  bool keyboard = true;
 
   // Console bytes, in order, of 02h and of 06h (DL other than FFh).
   std::string screen;
