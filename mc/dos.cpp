@@ -198,25 +198,17 @@ int get_text(char* out, int room) {
 }
 
 // Mode write: create or empty (3Ch). Otherwise open an existing file for
-// reading and writing (3Dh, access 2).
+// reading only (3Dh, access 0): a file that may only be read opens, and
+// a pipe opened for reading sees its end when its writer closes it.
 handle file_open(const char* name, bool write) {
   regs r;
   r.set_ah(write ? dosfn::create : dosfn::open);
-  if (!write) r.set_al(2);
   r.buf = const_cast<char*>(name);
   dos_int21(r);
   return r.cf ? nofile : r.ax;
 }
 
-// Open for reading only (3Dh, access 0).
-handle file_load(const char* name) {
-  regs r;
-  r.set_ah(dosfn::open);
-  r.set_al(0);
-  r.buf = const_cast<char*>(name);
-  dos_int21(r);
-  return r.cf ? nofile : r.ax;
-}
+handle file_load(const char* name) { return file_open(name, false); }
 
 int file_read(handle h, uint8_t* dst, int max) {
   int n = file_call(dosfn::read, h, dst, max);
