@@ -3,5 +3,7 @@
 # builds them with lnx or dos, the fuzzers with their own device layers.
 set(MORVIK_SOURCES
   engine/state.cpp engine/utility.cpp engine/scan.cpp engine/stack.cpp
-  engine/symbol.cpp engine/analyze.cpp engine/enter.cpp engine/decode.cpp
+  engine/symbol.cpp engine/analyze.cpp engine/enter.cpp
+  engine/decoded/store.cpp engine/decoded/expression.cpp engine/decoded/params.cpp
+  engine/decoded/shapes.cpp engine/decoded/check.cpp
   mc/mc.cpp mc/custom.cpp mc/debug.cpp)

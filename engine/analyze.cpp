@@ -2,9 +2,10 @@
 // straight over the program text, results on the value stack.
 #include "analyze.h"
 
-#include "decode.h"
+#include "decoded/decoded.h"
 #include "enter.h"
 #include "host.h"
+#include "rules.h"
 #include "scan.h"
 #include "stack.h"
 #include "state.h"
@@ -27,42 +28,15 @@ struct nest {
 };
 
 // The comparison operator at `cursor` after the blanks, tried in the order
-// "==", "!=", "<=", ">=", ">", "<": its index in that list, with `cursor`
-// moved past it, or -1.
-int relation() {
+// "==", "!=", "<=", ">=", ">", "<": its `relation`, with `cursor` moved
+// past it, or -1.
+int relation_at() {
   int c = next();
-  if (c != '=' && c != '!' && c != '<' && c != '>') return -1;
-  bool then_eq = peek(vm.cursor + 1) == '=';
-  int op;
-  if (c == '=' && then_eq)
-    op = 0;
-  else if (c == '!' && then_eq)
-    op = 1;
-  else if (c == '<')
-    op = then_eq ? 2 : 5;
-  else if (c == '>')
-    op = then_eq ? 3 : 4;
-  else
-    return -1;
-  vm.cursor += op < 4 ? 2 : 1;
+  if (!begins_relation(c)) return -1;
+  const int op = relation_written(c, peek(vm.cursor + 1));
+  if (op >= 0) vm.cursor += relation_length(op);
   return op;
 }
-
-word compare(int op, word a, word b) {
-  switch (op) {
-    case 0: return a == b;
-    case 1: return a != b;
-    case 2: return a <= b;
-    case 3: return a >= b;
-    case 4: return a > b;
-    default: return a < b;
-  }
-}
-
-// Quotient and remainder; a zero divisor gives -1 and the dividend, and
-// the most negative int over -1 wraps to itself (remainder 0).
-word quotient(word a, word b) { return b == 0 ? -1 : wrap(int64_t{a} / b); }
-word remainder(word a, word b) { return b == 0 ? a : wrap(int64_t{a} % b); }
 
 // The value of the digits between `fname` and `lname`, modulo 2 to the
 // power of the int width.
@@ -76,13 +50,8 @@ word number() {
 // or records error 6 when the index is out of range or the element does
 // not lie in the program buffer.
 void element(const var& r, word index) {
-  if (r.len >= 2 && (index < 0 || index >= r.len)) {
-    error(errcode::range);
-    pushint(0);
-    return;
-  }
-  word a = wrap(int64_t{r.value} + int64_t{index} * r.size);
-  if (!inbuf(pos_of(a), r.size)) {
+  const word a = element_at(r, index);
+  if (a == 0) {
     error(errcode::range);
     pushint(0);
     return;
@@ -148,12 +117,12 @@ void asgn_text() {
 // One comparison of two exprs: "==", "!=", "<=", ">=", ">", "<".
 void reln() {
   expr();
-  int op = relation();
+  int op = relation_at();
   if (op < 0) return;
   word a = toptoi();
   expr();
   word b = toptoi();
-  pushint(compare(op, a, b));
+  pushint(relate(static_cast<relation>(op), a, b));
 }
 
 // Terms joined by "+" and "-", left to right.
@@ -392,6 +361,12 @@ void for_st() {
   }
 }
 
+// The rest of a statement: its optional ";", then up to the next one.
+void statement_rest() {
+  lit(";");
+  rem();
+}
+
 void return_st() {
   blanks();
   if (lit(";") || peek(vm.cursor) == '\n')
@@ -426,15 +401,13 @@ void st() {
   // The optional ";", then up to the next statement: where that ends
   // depends on the text alone.
   const pos from = vm.cursor;
-  const pos known = landing(land_end, from);
-  if (known != nopos && !checking()) {
-    vm.cursor = known;
+  if (const piece* l = usable(piece_end, from)) {
+    use_piece([] { statement_rest(); }, [l] { vm.cursor = l->ref; }, "the end of a statement", from);
     return;
   }
-  lit(";");
-  rem();
+  statement_rest();
   // `rem` looks at the byte after a "/".
-  landed(land_end, from, known, vm.cursor + 1, 0);
+  landed(piece_end, from, vm.cursor + 1);
 }
 
 namespace {
@@ -462,6 +435,17 @@ void skipst_text() {
   }
   rem();
 }
+
+// `skipst_text`, keeping `deepest` as the deepest level any skip under
+// way has reached; returns how many levels below its own this one went.
+int skipst_measured() {
+  const int deepest_before = deepest;
+  deepest = vm.depth;
+  skipst_text();
+  const int below = deepest - vm.depth;
+  if (deepest_before > deepest) deepest = deepest_before;
+  return below;
+}
 }  // namespace
 
 void skipst() {
@@ -470,21 +454,21 @@ void skipst() {
   // Where a statement ends depends on its text alone, and on how deep the
   // skip of its inner statements goes.
   const pos from = vm.cursor;
-  int nesting = 0;
-  const pos known = landing(land_skipst, from, &nesting);
-  if (known != nopos && !checking()) {
-    vm.cursor = known;
-    if (vm.depth + nesting > deepest) deepest = vm.depth + nesting;
+  if (const piece* l = usable(piece_skipst, from)) {
+    const int reached = vm.depth + l->nesting;
+    use_piece([] { skipst_measured(); },
+              [l, reached] {
+                vm.cursor = l->ref;
+                if (reached > deepest) deepest = reached;
+              },
+              "the landing of skipst", from);
     return;
   }
   const word err_before = vm.err;
-  const int deepest_before = deepest;
-  deepest = vm.depth;
-  skipst_text();
+  const int below = skipst_measured();
   // The reach covers the keywords and the "else" tried past the end.
   // With an error recorded before, a new one would go unseen.
-  if (!err_before) landed(land_skipst, from, known, vm.cursor + 8, deepest - vm.depth, !vm.err);
-  if (deepest_before > deepest) deepest = deepest_before;
+  if (!err_before) landed(piece_skipst, from, vm.cursor + 8, below, !vm.err);
 }
 
 void var_alloc(int type, int value) {

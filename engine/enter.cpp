@@ -4,7 +4,7 @@
 #include "enter.h"
 
 #include "analyze.h"
-#include "decode.h"
+#include "decoded/decoded.h"
 #include "host.h"
 #include "scan.h"
 #include "stack.h"
@@ -102,42 +102,25 @@ int bind_known(const parameter* list, int params, pos end, int base, int count) 
   return params;
 }
 
-// What the checking build's two runs of a binding share.
-struct binding {
-  const parameter* list;
-  int params, base, count, bound;
-  pos end;
-};
-binding now;
-
-void now_by_text() {
-  parameter seen[max_params];
-  bool plain = true;
-  now.bound = bind_text(now.base, now.count, seen, plain);
-}
-
-void now_by_list() { now.bound = bind_known(now.list, now.params, now.end, now.base, now.count); }
-
 // `bind_text` at `cursor`, or what it would do from the parameters read
 // there before. Only a binding that starts with no error is recorded or
 // replaced: one that does runs from the text.
 int bind(int base, int count) {
   const pos where = vm.cursor;
-  if (vm.err) {
-    parameter seen[max_params];
-    bool plain = false;
-    return bind_text(base, count, seen, plain);
-  }
+  parameter seen[max_params];
+  bool plain = !vm.err;
   int params;
   pos end;
-  if (const parameter* list = params_known(where, params, end)) {
-    if (!checking()) return bind_known(list, params, end, base, count);
-    now = binding{list, params, base, count, 0, end};
-    run_compared(now_by_text, now_by_list, "parameters", where);
-    return now.bound;
+  if (const parameter* list = plain ? params_known(where, params, end) : nullptr) {
+    int bound = 0, by_text = 0;
+    use_piece([&] { by_text = bind_text(base, count, seen, plain); },
+              [&] {
+                bound = bind_known(list, params, end, base, count);
+                if (checking_build && bound != by_text) disagree("the number of parameters", where);
+              },
+              "parameters", where);
+    return bound;
   }
-  parameter seen[max_params];
-  bool plain = true;
   const int n = bind_text(base, count, seen, plain);
   if (plain && !vm.err) params_read(where, seen, n, vm.cursor);
   return n;

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "decode.h"
+#include "decoded/decoded.h"
 #include "utility.h"
 
 namespace {
@@ -13,19 +13,12 @@ bool is_name_start(int c) { return in_class(c, cc_name_start); }
 bool is_name_char(int c) { return in_class(c, cc_name); }
 }  // namespace
 
-pos rem_more() {
-  const pos from = vm.cursor;
-  const pos known = landing(land_rem, from);
-  if (known != nopos && !checking()) {
-    vm.cursor = known;
-    return known;
-  }
+namespace {
+// `rem` from `cursor` on; returns the last byte it read.
+pos rem_scan() {
   for (;;) {
     blanks();
-    if (vm.cursor > vm.progend) {
-      landed(land_rem, from, known, vm.cursor, 0);
-      return vm.progend;
-    }
+    if (vm.cursor > vm.progend) return vm.cursor;
     int c = peek(vm.cursor);
     if (is_line_end(c)) {
       ++vm.cursor;
@@ -37,9 +30,19 @@ pos rem_more() {
       continue;
     }
     // The byte after a "/" was read too.
-    landed(land_rem, from, known, vm.cursor + 1, 0);
-    return vm.cursor;
+    return vm.cursor + 1;
   }
+}
+}  // namespace
+
+pos rem_more() {
+  // Where the blanks, line ends and comments end depends on the text alone.
+  const pos from = vm.cursor;
+  if (const piece* l = usable(piece_rem, from))
+    use_piece([] { rem_scan(); }, [l] { vm.cursor = l->ref; }, "the landing of rem", from);
+  else
+    landed(piece_rem, from, rem_scan());
+  return vm.cursor > vm.progend ? vm.progend : vm.cursor;
 }
 
 int lit_word(const char* s) {
@@ -96,15 +99,10 @@ int match_const() {
   return 0;
 }
 
-bool skip(int open, int close) {
-  // Where a bracket closes depends on the text alone.
-  const landing_kind kind = open == '[' ? land_block : land_paren;
-  const pos from = vm.cursor;
-  const pos known = landing(kind, from);
-  if (known != nopos && !checking()) {
-    vm.cursor = known;
-    return true;
-  }
+namespace {
+// `skip` from `cursor` on: true with `cursor` past the closing bracket
+// and `reach` on it, else false with `cursor` unchanged.
+bool skip_scan(int open, int close, pos& reach) {
   int level = 1;
   pos text;
   int64_t n;
@@ -118,14 +116,28 @@ bool skip(int open, int close) {
       for (const uint8_t* o = p; (o = static_cast<const uint8_t*>(std::memchr(o, open, static_cast<size_t>(c - o)))); ++o)
         ++level;
       if (--level == 0) {
-        vm.cursor = text + static_cast<pos>(c - b) + 1;
-        landed(kind, from, known, vm.cursor - 1, 0);
+        reach = text + static_cast<pos>(c - b);
+        vm.cursor = reach + 1;
         return true;
       }
       p = c + 1;
     }
   }
-  landed(kind, from, known, vm.cursor, 0, false);
   error(errcode::text_end);
   return false;
+}
+}  // namespace
+
+bool skip(int open, int close) {
+  // Where a bracket closes depends on the text alone.
+  const piece_kind kind = open == '[' ? piece_block : piece_paren;
+  const pos from = vm.cursor;
+  pos reach;
+  if (const piece* l = usable(kind, from)) {
+    use_piece([&] { skip_scan(open, close, reach); }, [l] { vm.cursor = l->ref; }, "the landing of a bracket", from);
+    return true;
+  }
+  if (!skip_scan(open, close, reach)) return false;
+  landed(kind, from, reach);
+  return true;
 }

@@ -2,6 +2,7 @@
 // reading and writing of data through locations.
 #include "stack.h"
 
+#include "rules.h"
 #include "utility.h"
 
 namespace {
@@ -14,16 +15,15 @@ var* field_of(word loc) {
   return i >= 0 && i < prof.var_records ? &vm.varb[i] : nullptr;
 }
 
-// Reads through a location: one char byte, or an int.
-word load(word loc, bool byte) {
+}  // namespace
+
+word load_slow(word loc, bool byte) {
   if (loc < 0) {
     var* v = field_of(loc);
     return v ? v->value : 0;
   }
   return byte ? chr(peek(pos_of(loc))) : peekint(pos_of(loc));
 }
-
-}  // namespace
 
 void store(word loc, word v, int size) {
   if (loc < 0) {
@@ -40,7 +40,7 @@ word pop() {
 
 word datum(const entry& e) {
   if (e.lvalue != 'L') return e.value;
-  return load(e.value, e.cls == 0 && e.size == 1);
+  return load(e.value, e.cls, e.size);
 }
 
 void eq() {
@@ -49,12 +49,10 @@ void eq() {
     error(errcode::underflow);
     return;
   }
-  const entry& target = vm.stackb[vm.top];
-  if (target.lvalue != 'L') {
+  if (!store_through(vm.stackb[vm.top], v)) {
     error(errcode::not_lvalue);
     return;
   }
-  store(target.value, v, target.cls != 0 ? prof.int_width : target.size);
   --vm.top;
   pushint(v);
 }

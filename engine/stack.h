@@ -30,10 +30,6 @@ word pop();
 // location holds (a char byte read as the profile reads a char).
 word datum(const entry& e);
 
-// Writes the low `size` bytes of v through location `loc` (an lvalue
-// entry's `value`).
-void store(word loc, word v, int size);
-
 // Removes the top entry and returns its datum; error 15 when empty.
 inline word toptoi() {
   if (vm.top < vm.bottom) return error(errcode::underflow);

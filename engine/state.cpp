@@ -1,12 +1,12 @@
 // The global state of the interpreter and its start values.
 #include "state.h"
 
+#include <cstring>
+
+#include "decoded/decoded.h"
 
 blocks mem;
 state vm;
-
-void decoded_forget();  // decode: a new run has nothing decoded
-void shapes_forget();   // decode: nor any frame shape
 
 void reset() {
   mem = blocks{};
@@ -34,10 +34,32 @@ word peekint(pos p) {
 
 void pokeint(pos p, word v, int size) {
   auto u = static_cast<uint32_t>(v);
-  uint8_t* b = bytes(p, size);
-  if (b && p > decoded_hi && !(checking_build && logging_writes)) {
-    for (int i = 0; i < size; ++i, u >>= 8) b[i] = static_cast<uint8_t>(u & 0xff);
+  // Storage behind every decoded piece, written in one piece.
+  if (inbuf(p, size) && p > decoded_hi && !(checking_build && logging_writes)) {
+    for (int i = 0; i < size; ++i, u >>= 8) vm.pr[p + i] = static_cast<uint8_t>(u & 0xff);
     return;
   }
   for (int i = 0; i < size; ++i, u >>= 8) poke(step(p, i), static_cast<int>(u & 0xff));
+}
+
+namespace {
+// What every block write does first: the bytes are logged, and the
+// pieces read from them forgotten.
+void before_write(pos p, int64_t n) {
+  if (checking_build && logging_writes)
+    for (int64_t i = 0; i < n; ++i) log_write(p + static_cast<pos>(i));
+  decoded_changed(p, n);
+}
+}  // namespace
+
+void write_bytes(pos p, const uint8_t* src, int64_t n) {
+  if (n <= 0 || !inbuf(p, n)) return;
+  before_write(p, n);
+  std::memcpy(vm.pr + p, src, static_cast<size_t>(n));
+}
+
+void move_bytes(pos to, pos from, int64_t n) {
+  if (n <= 0 || !inbuf(to, n) || !inbuf(from, n)) return;
+  before_write(to, n);
+  std::memmove(vm.pr + to, vm.pr + from, static_cast<size_t>(n));
 }

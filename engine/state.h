@@ -184,23 +184,23 @@ inline bool inbuf(pos p, int64_t n) {
   return p >= 0 && n >= 0 && p + n <= prof.buffer_size;
 }
 
-// The n bytes from position p, for a block transfer: their address when
-// they all lie in the buffer, else nullptr.
-inline uint8_t* bytes(pos p, int64_t n) { return inbuf(p, n) ? vm.pr + p : nullptr; }
+// The n bytes from position p, to be read: their address when they all
+// lie in the buffer, else nullptr. Writes go through the functions below.
+inline const uint8_t* bytes(pos p, int64_t n) { return inbuf(p, n) ? vm.pr + p : nullptr; }
 
 // The byte at position p; a position outside the buffer reads as 0.
 inline int peek(pos p) { return inbuf(p) ? vm.pr[p] : 0; }
 
-// The decoded form (decode): no decoded piece was read from a byte past
-// `decoded_hi`. A write that may change a byte at or below it calls
-// `decoded_changed` for the n bytes from p, which forgets the pieces read
-// from them.
+// ---- the one path by which bytes of the buffer are written ----
+//
+// Decoded pieces (decoded/) were read from no byte past `decoded_hi`. A
+// write that may change a byte at or below it calls `decoded_changed`
+// for the n bytes from p, which forgets the pieces when any was read from
+// them. In the checking build, while `logging_writes` is set, every byte
+// is logged before it is written, so that a run can be undone.
 extern pos decoded_hi;
 void decoded_changed(pos p, int64_t n);
 
-// The checking build (MORVIK_SHADOW) runs a decoded piece and its text
-// from the same state; while `logging_writes` is set, every byte written
-// is logged first so that the two runs can be undone and compared.
 #ifdef MORVIK_SHADOW
 inline constexpr bool checking_build = true;
 #else
@@ -210,6 +210,8 @@ extern bool logging_writes;
 void log_write(pos p);
 
 // Stores the low byte of b at position p; outside the buffer, nothing.
+// Rewriting a byte with what it holds forgets nothing (a string literal's
+// closing quote, zeroed again on every reading).
 inline void poke(pos p, int b) {
   if (!inbuf(p)) return;
   const auto v = static_cast<uint8_t>(b);
@@ -217,6 +219,14 @@ inline void poke(pos p, int b) {
   if (p <= decoded_hi && vm.pr[p] != v) decoded_changed(p, 1);
   vm.pr[p] = v;
 }
+
+// Copies n bytes from `src` (outside the buffer) to position p; the n
+// bytes from p must lie in the buffer.
+void write_bytes(pos p, const uint8_t* src, int64_t n);
+
+// Moves the n bytes at position `from` to position `to`, as memmove
+// does; both ranges must lie in the buffer.
+void move_bytes(pos to, pos from, int64_t n);
 
 // A byte read as a char datum of the profile.
 inline word chr(int b) { return prof.char_signed ? static_cast<int8_t>(b) : static_cast<uint8_t>(b); }

@@ -5,7 +5,8 @@
 #include <bit>
 #include <cstring>
 
-#include "decode.h"
+#include "decoded/decoded.h"
+#include "rules.h"
 #include "utility.h"
 
 namespace {
@@ -37,14 +38,15 @@ int search(int fi, uint64_t key, bool keep) {
   return -1;
 }
 
-// The current frame, then the global frame, then the library frame; each
-// open frame once. `in` is set to the frame where the record was found.
+// The frames of `frames_searched` in order. `in` is set to the frame
+// where the record was found.
 int walk(uint64_t key, bool keep, int& in) {
-  int r = -1;
-  if (vm.curfun >= 0 && (r = search(in = vm.curfun, key, keep)) >= 0) return r;
-  if (vm.curglobal >= 0 && vm.curglobal < vm.curfun && (r = search(in = vm.curglobal, key, keep)) >= 0) return r;
-  if (vm.curfun > 0 && vm.curglobal != 0) r = search(in = 0, key, keep);
-  return r;
+  const search_order order = frames_searched();
+  for (int i = 0; i < order.count; ++i) {
+    const int r = search(in = order.frame[i], key, keep);
+    if (r >= 0) return r;
+  }
+  return -1;
 }
 
 // The canonical name of a name of `len` characters as one 8-byte integer:

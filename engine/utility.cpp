@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "decode.h"
+#include "decoded/decoded.h"
 #include "host.h"
 #include "stack.h"
 #include "state.h"

@@ -100,8 +100,9 @@ void svc_read() {
     return;
   }
   int room = prof.buffer_size - p < block ? prof.buffer_size - p : block;
-  int n = file_read(file[slot], bytes(p, room), room);
-  if (n > 0) decoded_changed(p, n);
+  static uint8_t got[block];
+  int n = file_read(file[slot], got, room);
+  if (n > 0) write_bytes(p, got, n);
   pushint(n > 0 ? n : -1);
 }
 
@@ -143,10 +144,7 @@ void svc_move() {
   if (!range(first, last, p, n, false)) return refuse();
   int64_t to = int64_t{p} + shift;
   if (n > 0 && !inbuf(static_cast<pos>(to), n)) return refuse();
-  if (n > 0) {
-    std::memmove(bytes(static_cast<pos>(to), n), bytes(p, n), static_cast<size_t>(n));
-    decoded_changed(static_cast<pos>(to), n);
-  }
+  if (n > 0) move_bytes(static_cast<pos>(to), p, n);
   pushint(0);
 }
 

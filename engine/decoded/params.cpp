@@ -1,0 +1,45 @@
+// Parameter lists: a function's parameter declarations as binding read
+// them from its text, kept so that the next call binds without reading
+// them again.
+#include <array>
+
+#include "decoded.h"
+#include "pools.h"
+
+namespace {
+constexpr int max_param_records = 4096;
+
+struct param_list {
+  int first, count;
+  pos end;
+};
+
+std::array<parameter, max_param_records> pool;
+std::array<param_list, max_param_records> lists;
+int pool_used, lists_used;
+}  // namespace
+
+void params_forget() { pool_used = lists_used = 0; }
+
+const parameter* params_known(pos where, int& count, pos& end) {
+  const piece* p = usable(piece_params, where);
+  if (!p) return nullptr;
+  const param_list& l = lists[static_cast<size_t>(p->ref)];
+  count = l.count;
+  end = l.end;
+  return &pool[static_cast<size_t>(l.first)];
+}
+
+void params_read(pos where, const parameter* list, int count, pos end) {
+  if (reference_run || count < 0 || count > max_params || end < where) return;
+  // The scan read up to 4 bytes past its end: a text that ends before
+  // them is read again each time.
+  const int64_t reach = int64_t{end} + 4;
+  if (reach > vm.progend || pool_used + count > max_param_records || lists_used >= max_param_records) return;
+  const int first = pool_used;
+  pool_used += count;
+  for (int i = 0; i < count; ++i) pool[static_cast<size_t>(first + i)] = list[i];
+  const int l = lists_used++;
+  lists[static_cast<size_t>(l)] = param_list{first, count, end};
+  keep(piece_params, where, piece{0, static_cast<pos>(reach), l, 0, 0});
+}
