@@ -59,10 +59,12 @@ web:
 test-web: web
 	MORVIK_SITE=$(WEB_BUILD)/site node --test web/test/playground.test.mjs
 
-# Times bench/ under morvikx, morvik and the other interpreters (RUNS each).
+# Measures bench/ under morvikx, morvik and the other interpreters: the
+# instructions of each process (callgrind) and the median times of RUNS
+# runs each, side by side, with the targets met or not.
 RUNS ?= 5
 bench: $(BUILD)/CMakeCache.txt
-	cmake --build $(BUILD) -j $(JOBS) --target morvikx morvik
+	cmake --build $(BUILD) -j $(JOBS) --target morvikx morvik ipl
 	bench/run --build $(BUILD) --runs $(RUNS)
 
 # Installs the programs, the IPL files and examples, the man pages, the

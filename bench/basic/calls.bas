@@ -1,6 +1,6 @@
 REM Many calls of small functions with two arguments: three calls a step.
 S = 0
-FOR R = 0 TO 99
+FOR R = 0 TO 499
 FOR I = 0 TO 999
 S = MIX(S, ADD(PICK(I MOD 100, 37), R))
 NEXT I

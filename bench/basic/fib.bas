@@ -1,8 +1,8 @@
-10 REM Recursive Fibonacci of 24, the recursion through GOSUB with its
+10 REM Recursive Fibonacci of 30, the recursion through GOSUB with its
 20 REM own stack of arguments (S) and first results (R).
-30 DIM S(30), R(30)
+30 DIM S(40), R(40)
 40 P = 0
-50 N = 24
+50 N = 30
 60 GOSUB 1000
 70 PRINT F
 80 SYSTEM

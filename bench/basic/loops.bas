@@ -1,6 +1,6 @@
 10 REM Nested counting loops with arithmetic on an array of 100 ints.
 20 DIM A(99)
-30 FOR R = 0 TO 29
+30 FOR R = 0 TO 299
 40 FOR I = 0 TO 99
 50 FOR J = 0 TO 99
 60 A(J) = (A(J) + I * J + R) MOD 1009

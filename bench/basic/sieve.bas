@@ -1,8 +1,8 @@
-10 REM The sieve of Eratosthenes over 8190 flags, ten times; prints the
-20 REM primes found by all ten passes together.
+10 REM The sieve of Eratosthenes over 8190 flags, a hundred times; prints
+20 REM the primes found by all the passes together.
 30 DIM F(8190)
 40 T = 0
-50 FOR P = 1 TO 10
+50 FOR P = 1 TO 100
 60 C = 0
 70 FOR I = 0 TO 8190
 80 F(I) = 1

@@ -15,6 +15,6 @@ static int calls(int rounds) {
 
 int main(int argc, char **argv) {
   (void)argv;
-  printf("%d\n", calls(99 + argc));
+  printf("%d\n", calls(499 + argc));
   return 0;
 }

@@ -13,6 +13,6 @@ static int loops(int rounds) {
 
 int main(int argc, char **argv) {
   (void)argv;
-  printf("%d\n", loops(29 + argc));
+  printf("%d\n", loops(299 + argc));
   return 0;
 }

@@ -1,5 +1,5 @@
-/* The sieve of Eratosthenes over 8190 flags, ten times; prints the primes
-   found by all ten passes together. */
+/* The sieve of Eratosthenes over 8190 flags, a hundred times; prints
+   the primes found by all the passes together. */
 #include <stdio.h>
 
 static int sieve(int passes) {
@@ -23,6 +23,6 @@ static int sieve(int passes) {
 int main(int argc, char **argv) {
   (void)argv;
   /* The pass count depends on argc so that the compiler cannot fold the run. */
-  printf("%d\n", sieve(9 + argc));
+  printf("%d\n", sieve(99 + argc));
   return 0;
 }

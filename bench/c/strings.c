@@ -43,6 +43,6 @@ static int strings(int rounds) {
 
 int main(int argc, char **argv) {
   (void)argv;
-  printf("%d\n", strings(119 + argc));
+  printf("%d\n", strings(999 + argc));
   return 0;
 }

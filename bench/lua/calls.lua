@@ -14,4 +14,4 @@ local function calls(rounds)
   return s
 end
 
-print(calls(100))
+print(calls(500))

@@ -1,7 +1,7 @@
--- Recursive Fibonacci of 24.
+-- Recursive Fibonacci of 30.
 local function fib(n)
   if n < 2 then return n end
   return fib(n - 1) + fib(n - 2)
 end
 
-print(fib(24))
+print(fib(30))

@@ -12,4 +12,4 @@ local function loops(rounds)
   return sum
 end
 
-print(loops(30))
+print(loops(300))

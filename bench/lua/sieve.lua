@@ -1,5 +1,5 @@
--- The sieve of Eratosthenes over 8190 flags, ten times; prints the primes
--- found by all ten passes together.
+-- The sieve of Eratosthenes over 8190 flags, a hundred times; prints
+-- the primes found by all the passes together.
 local function sieve(passes)
   local flags = {}
   local total = 0
@@ -22,4 +22,4 @@ local function sieve(passes)
   return total
 end
 
-print(sieve(10))
+print(sieve(100))

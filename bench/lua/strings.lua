@@ -43,4 +43,4 @@ local function strings(rounds)
   return sum
 end
 
-print(strings(120))
+print(strings(1000))

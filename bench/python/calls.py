@@ -23,4 +23,4 @@ def calls(rounds):
     return s
 
 
-print(calls(100))
+print(calls(500))

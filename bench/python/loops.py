@@ -13,4 +13,4 @@ def loops(rounds):
     return total
 
 
-print(loops(30))
+print(loops(300))

@@ -1,5 +1,5 @@
-# The sieve of Eratosthenes over 8190 flags, ten times; prints the primes
-# found by all ten passes together.
+# The sieve of Eratosthenes over 8190 flags, a hundred times; prints
+# the primes found by all the passes together.
 
 
 def sieve(passes):
@@ -21,4 +21,4 @@ def sieve(passes):
     return total
 
 
-print(sieve(10))
+print(sieve(100))

@@ -38,4 +38,4 @@ def strings(rounds):
     return total
 
 
-print(strings(120))
+print(strings(1000))
