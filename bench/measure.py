@@ -59,6 +59,9 @@ STARTUP = "start-up"
 HELLO = os.path.join(ROOT, "examples", "hello.mv")
 HELLO_TEXT = "Hello, world."
 STARTERS = ["morvikx", BASELINE, "morvik"]
+# A start-up takes a few milliseconds: it runs this many times as often as
+# a benchmark.
+STARTUP_ROUNDS = 4
 
 # The targets. Each figure must stay below its limit.
 FASTER_THAN_PYTHON = 1.0
@@ -259,6 +262,11 @@ def millions(n):
     return f"{n / 1e6:,.0f}" if n >= 1e7 else f"{n / 1e6:,.2f}"
 
 
+def seconds(s):
+    """Seconds to the millisecond, and to a tenth of one below 0.1 s."""
+    return f"{s:.3f}" if s >= 0.1 else f"{s:.4f}"
+
+
 def verdict(ok):
     return "met" if ok else "not met"
 
@@ -379,21 +387,23 @@ def measure(args, benches, interps, cdir, scratch):
     walls = {pair: [] for pair in pairs}
     for bench in rows:
         runners = [i for i in interps if (bench, i) in times]
-        for r in range(args.runs):
+        rounds = args.runs * (STARTUP_ROUNDS if bench == STARTUP else 1)
+        for r in range(rounds):
             k = r % len(runners)
             for interp in runners[k:] + runners[:k]:
-                seconds, wall, status, text = run_once(cmd(bench, interp), scratch)
+                used, took, status, text = run_once(cmd(bench, interp), scratch)
                 results.record(bench, interp, status, text)
-                times[(bench, interp)].append(seconds)
-                walls[(bench, interp)].append(wall)
-        print(f"bench: {bench}, {args.runs} rounds done", file=sys.stderr)
+                times[(bench, interp)].append(used)
+                walls[(bench, interp)].append(took)
+        print(f"bench: {bench}, {rounds} rounds done", file=sys.stderr)
     cpu = {pair: statistics.median(v) for pair, v in times.items()}
     wall = {pair: statistics.median(v) for pair, v in walls.items()}
     peak = {pair: peak_kib(cmd(*pair), scratch) for pair in pairs if pair[1] not in UNCOUNTED}
 
     for line in machine(interps):
         print(line + "  ")
-    print(f"runs: {args.runs} of each benchmark under each interpreter for the times; the figures "
+    print(f"runs: {args.runs} of each benchmark under each interpreter for the times "
+          f"({args.runs * STARTUP_ROUNDS} of the start-up); the figures "
           "are of the whole process, and in brackets is the ratio to morvikx (above 1: more than "
           "morvikx)")
     print()
@@ -407,12 +417,12 @@ def measure(args, benches, interps, cdir, scratch):
         print()
     print("| median CPU seconds " + header)
     print(rule)
-    for line in table(rows, interps, cpu, lambda s: f"{s:.3f}"):
+    for line in table(rows, interps, cpu, seconds):
         print(line)
     print()
     print("| median wall-clock seconds " + header)
     print(rule)
-    for line in table(rows, interps, wall, lambda s: f"{s:.3f}"):
+    for line in table(rows, interps, wall, seconds):
         print(line)
     print()
     memory = [i for i in interps if i not in UNCOUNTED]
