@@ -221,6 +221,7 @@ void enter(pos where) {
   } else {
     pushint(0);
   }
+  if (vm.returns_watched) returned();
   vm.cursor = back;
   fundon();
 }

@@ -19,6 +19,10 @@ extern "C" void stbegin();
 void prbegin();
 void prdone();
 
+// Called by `enter` while `returns_watched` is set, as a function call
+// ends: its value on top of the value stack, its scope still open.
+void returned();
+
 // Loads the file at `path` into the program buffer from `cursor` on and
 // sets `progend`. Ends the process with status 1, the reason on standard
 // error, when the file cannot be opened or its text does not fit below

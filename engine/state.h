@@ -148,6 +148,12 @@ struct state : context {
   // declaration and every scope opened or closed (symbol). While it and
   // `curglobal` stay the same, a lookup finds what it found before.
   uint64_t names_epoch = 1;
+  // The last byte variable storage may take: the storage limit, lower
+  // while the debugger keeps an expression typed at a stop above it.
+  pos storage_top = prof.storage_limit;
+  // Set while the debugger waits for a call to return: `enter` then calls
+  // `returned` as each function call ends.
+  bool returns_watched = false;
 
   // The blocks, reached through pointers that never change: with the
   // blocks inside this struct the compiler holds the struct's address in

@@ -109,9 +109,11 @@ int addrval() {
   return -1;
 }
 
+uint64_t typed_key(const char* name, int len) { return len > 0 ? key_from(name, len, name[len - 1]) : 0; }
+
 int lookup(const char* name, int len) {
   if (len <= 0) return -1;
-  return find(key_from(name, len, name[len - 1]));
+  return find(typed_key(name, len));
 }
 
 void newvar(const var& tmpl) {
@@ -133,7 +135,7 @@ void newvar(const var& tmpl) {
   } else {
     int64_t count = int64_t{tmpl.size} * tmpl.len;
     v.value = addr_of(vm.prused + 1);
-    if (count < 0 || count > int_max || vm.prused + count > prof.storage_limit) {
+    if (count < 0 || count > int_max || vm.prused + count > vm.storage_top) {
       error(errcode::storage);
     } else {
       pos at = vm.prused + 1;

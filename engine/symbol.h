@@ -33,6 +33,11 @@ int resolve(uint64_t key);
 // recording error 26.
 int addrval();
 
+// The canonical name of the name of `len` characters at `name`, outside
+// the program buffer, as one 8-byte integer as `name_key` gives it; 0 when
+// len is not positive.
+uint64_t typed_key(const char* name, int len);
+
 // The index of the variable record of the name of `len` characters at
 // `name`, found as `addrval` finds a name of the text; -1 when there is
 // none (no error is recorded).

@@ -187,3 +187,5 @@ void stbegin() {
 void prbegin() { debug_begin(); }
 
 void prdone() { debug_end(); }
+
+void returned() { debug_returned(); }

@@ -18,10 +18,15 @@ void debug_statement();
 void debug_begin();
 void debug_end();
 
+// Called as a function call returns while `returns_watched` is set:
+// shows the value of the call that `finish` runs to its end, and stops the
+// run at its next statement.
+void debug_returned();
+
 // Forgets every setting and any debugged run, as at the process start.
 void debug_reset();
 
-// The debugger's user machine calls, 1020 to 1025, the same in both
+// The debugger's user machine calls, 1020 to 1028, the same in both
 // builds: performs user call u (service number 1000 + u) with its k
 // arguments and pushes its result, or calls `mcerror` when k is wrong;
 // false when u is none of them.

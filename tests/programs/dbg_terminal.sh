@@ -60,8 +60,8 @@ session() {
   say "$s" c "14    if (n < 2) return 1;" 3 || return 1
   say "$s" "p n" "n = 1" || return 1
   say "$s" bt "(start) at line 2" || return 1
-  seen "$s" "  fact at line 15" 2 || return 1
-  seen "$s" "  main at line 8" 1 || return 1
+  seen "$s" "  fact(n = 2) at line 15" 1 || return 1
+  seen "$s" "  main() at line 8" 1 || return 1
   say "$s" q "error 99 at line 14, column 3: stopped" || return 1
   # Ctrl-C at the debugger's prompt ends the run alone, as q does.
   say "$s" run "8    k = fact(3);" 3 || return 1
