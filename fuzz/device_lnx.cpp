@@ -17,9 +17,10 @@ namespace {
 // What the debugger reads at its stops, in turn: every command, names that
 // the seeds and mutated programs use, and a bound on the commands of one
 // run, after which the input ends (and with it the debugged run).
-constexpr const char* commands[] = {"p x", "bt", "p a", "n", "p s", "s", "p i", "break 2",
-                                    "c", "unbreak", "p n", "h", "", "break", "x", "q"};
-constexpr int max_commands = 48;
+constexpr const char* commands[] = {"p x", "bt", "p a", "n", "p s", "s", "p i", "break 2", "c", "unbreak",
+                                    "p n", "h", "", "break", "x", "p x = x + 1", "l", "watch i", "p f(1)",
+                                    "break f", "finish", "l 3", "watch x", "p a(1) = 2", "unwatch", "q"};
+constexpr int max_commands = 64;
 int commands_read;
 }  // namespace
 

@@ -307,8 +307,6 @@ void mark_entries() {
   }
 }
 
-// A breakpoint on entry to the function of the name of n characters at
-// s; -1 when it is no name or the table is full.
 // The entry breakpoint on the function of the name of n characters at s,
 // or -1.
 int entry_of(const char* s, int n) {
@@ -319,10 +317,13 @@ int entry_of(const char* s, int n) {
   return -1;
 }
 
+// A breakpoint on entry to the function of the name of n characters at
+// s; -1 when it is no name (or longer than 31 characters), -2 when the
+// table is full.
 word add_entry(const char* s, int n) {
   if (n <= 0 || n != name_length(s) || n >= name_room) return -1;
   if (entry_of(s, n) >= 0) return 0;
-  if (settings.nentries == max_entry_breaks) return -1;
+  if (settings.nentries == max_entry_breaks) return -2;
   entry_break& b = settings.entries[static_cast<size_t>(settings.nentries++)];
   std::memcpy(b.name, s, static_cast<size_t>(n));
   b.name[n] = 0;
@@ -649,12 +650,13 @@ void set_break(const char* s) {
   int n;
   s = trimmed(s, n);
   if (name_length(s) == n) {
+    if (n >= name_room) return say("the name is too long\n");
     if (!text_function(typed_key(s, n))) {
       say("no function ");
       saybytes(s, n);
       return say(" in the program\n");
     }
-    if (add_entry(s, n) < 0) say("too many breakpoints on functions\n");
+    if (add_entry(s, n) == -2) say("too many breakpoints on functions\n");
     return;
   }
   const long line = std::strtol(s, nullptr, 10);
@@ -886,8 +888,8 @@ bool name_at(word a, char (&name)[name_room]) {
 }
 
 // MC(s, 1026): a breakpoint on entry to the function named by the text at
-// s; -1 when it is no name or 8 are set. MC(s, 1027) removes it; -1 when
-// there is none.
+// s; -1 when it is no name of at most 31 characters, -2 when 8 are set.
+// MC(s, 1027) removes it; -1 when there is none.
 word add_entry_at(const word* a) {
   char name[name_room];
   if (!name_at(a[0], name)) return -1;
