@@ -36,8 +36,9 @@ say() {
 }
 
 # One session: the shell of build $1 (interpreter $2, IPL file $3) on the
-# recursion of dbg_calls.ipl: a breakpoint, p, n over a call, c into the
-# recursion, bt there, q, and Ctrl-C at a stop.
+# recursion of dbg_calls.ipl: a breakpoint, p of a name and of a call, n
+# over a call, c into the recursion, bt there, finish, l, q, and Ctrl-C at
+# a stop.
 session() {
   s=$1
   tm new-session -d -s "$s" -x 100 -y 40 \
@@ -47,6 +48,7 @@ session() {
   say "$s" "break 8" "> break 8" || return 1
   say "$s" run "dbg>" || return 1
   say "$s" "p k" "k = 0" || return 1
+  say "$s" "p k + fact(4)" "k + fact(4) = 24" || return 1
   say "$s" n "9    printnum(k);" || return 1
   say "$s" "p k" "k = 6" || return 1
   say "$s" s "10    newline()" || return 1
@@ -62,7 +64,11 @@ session() {
   say "$s" bt "(start) at line 2" || return 1
   seen "$s" "  fact(n = 2) at line 15" 1 || return 1
   seen "$s" "  main() at line 8" 1 || return 1
-  say "$s" q "error 99 at line 14, column 3: stopped" || return 1
+  # finish runs out of the three calls of fact to the statement after.
+  say "$s" finish "fact returned 1" || return 1
+  seen "$s" "9    printnum(k);" 2 || return 1
+  say "$s" l "   9  >    printnum(k);" || return 1
+  say "$s" q "error 99 at line 9, column 3: stopped" || return 1
   # Ctrl-C at the debugger's prompt ends the run alone, as q does.
   say "$s" run "8    k = fact(3);" 3 || return 1
   tm send-keys -t "$s" C-c && seen "$s" "error 99 at line 8, column 3: stopped" 1 || return 1
@@ -73,5 +79,5 @@ session() {
 fail=0
 session lnx "$lnx" "$ipldir/morvikx.ipl" || fail=1
 session pc "$pc" "$ipldir/morvik.ipl" || fail=1
-[ $fail = 0 ] && echo "debugger in a terminal: break, p, n, c, bt, q and Ctrl-C, both builds"
+[ $fail = 0 ] && echo "debugger in a terminal: break, p, n, c, bt, finish, l, q and Ctrl-C, both builds"
 exit $fail
