@@ -48,8 +48,17 @@ foreach(text template STDLIB SHELL)
     endif()
   endforeach()
 endforeach()
-string(STRIP "${STDLIB}" STDLIB)
-string(STRIP "${SHELL}" SHELL)
+# Every byte of the start-up program is a byte that the program run
+# cannot have: the comments, which the guide says again, the indentation
+# and the empty lines are left out (a comment that follows code on its
+# line stays).
+foreach(text STDLIB SHELL)
+  set(t "\n${${text}}")
+  string(REGEX REPLACE "\n[ \t]*/\\*[^\n]*" "" t "${t}")
+  string(REGEX REPLACE "\n[ \t]+" "\n" t "${t}")
+  string(REGEX REPLACE "\n\n+" "\n" t "${t}")
+  string(STRIP "${t}" ${text})
+endforeach()
 # The library and the shell use the sizes too.
 string(CONFIGURE "${STDLIB}" STDLIB @ONLY)
 string(CONFIGURE "${SHELL}" SHELL @ONLY)

@@ -14,7 +14,7 @@ set(WEB_CONSOLE ${PROJECT_SOURCE_DIR}/web/src/console.js)
 # records error 16 as on the host instead of ending the run.
 set(WEB_MAX_DEPTH 1000)
 
-add_library(morvik_lnx STATIC ${MORVIK_SOURCES} mc/web.cpp mc/webcon.cpp)
+add_library(morvik_lnx STATIC ${MORVIK_SOURCES} mc/web.cpp mc/hostsys.cpp mc/webcon.cpp)
 target_include_directories(morvik_lnx PUBLIC engine mc)
 target_compile_definitions(morvik_lnx PUBLIC MORVIK_MAX_DEPTH=${WEB_MAX_DEPTH})
 

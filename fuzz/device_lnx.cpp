@@ -68,4 +68,17 @@ int file_write(handle h, const uint8_t* src, int n) {
 
 int file_close(handle h) { return scratch_close(static_cast<int>(h)); }
 
+handle file_append(const char* name) {
+  int fd = scratch_open(name, O_WRONLY | O_CREAT | O_APPEND);
+  return fd < 0 ? nofile : fd;
+}
+
+// No file is deleted or renamed, no variable is set, and the clock
+// stands still: a run depends on its input alone.
+int file_remove(const char*) { return -1; }
+int file_rename(const char*, const char*) { return -1; }
+int env_value(const char*, char*, int) { return -1; }
+int64_t clock_ms() { return 0; }
+uint64_t clock_seed() { return 1; }
+
 void sys_exit(int) { throw end_of_process{}; }

@@ -81,6 +81,8 @@ void dos_int21(regs& r) {
   }
 }
 
+const char* dos_environment() { return "\0"; }
+
 int break_pending() { return 0; }
 void break_clear() {}
 

@@ -11,6 +11,7 @@
 
 #include "debug.h"
 #include "device.h"
+#include "libcalls.h"
 #include "stack.h"
 #include "state.h"
 #include "utility.h"
@@ -117,6 +118,8 @@ void set_words(const char* const* w, int n) {
   nwords = n;
 }
 
+int word_count() { return nwords; }
+
 namespace {
 // Copies command word a[0] into the bytes from address a[1] on: at most
 // a[2] characters, then a zero byte. Gives the word's whole length, or -1
@@ -154,7 +157,8 @@ word perform(const user_call& call, const word* a) {
 }
 }  // namespace
 
-// The build's own calls, then the debugger's, which both builds share.
+// The build's own calls, then the debugger's and the library's, which
+// both builds share.
 void usermc(int k, int u) {
   for (const user_call& call : prof.user_calls) {
     if (call.u != u) continue;
@@ -164,7 +168,7 @@ void usermc(int k, int u) {
     pushint(perform(call, a));
     return;
   }
-  if (!debug_mc(k, u)) mcerror(k);
+  if (!debug_mc(k, u) && !lib_mc(k, u)) mcerror(k);
 }
 
 // While no debugged run executes, the debugger costs each statement one

@@ -11,3 +11,6 @@
 // service number - 1000. Errors go through `mcerror`.
 void usermc(int k, int u);
 
+
+// The number of command words that `set_words` handed the program.
+int word_count();

@@ -73,6 +73,23 @@ int file_write(handle h, const uint8_t* src, int n);
 // Closes the file; 0 on success, -1 on failure.
 int file_close(handle h);
 
+// Opens `name` for writing at its end; a missing file is created.
+handle file_append(const char* name);
+// Deletes the file `name`; 0, or -1 when it cannot be deleted (a
+// directory is never deleted).
+int file_remove(const char* name);
+// Renames the file `from` to `to`; 0, or -1 on failure.
+int file_rename(const char* from, const char* to);
+// The value of the environment variable `name`: at most room - 1 bytes
+// of it into out, zero-terminated. Returns the value's whole length, or
+// -1 when the variable is not set.
+int env_value(const char* name, char* out, int room);
+// Milliseconds since the first reading of the clock in this process.
+int64_t clock_ms();
+// A number that differs from run to run: the random numbers' seed when
+// the program gives none.
+uint64_t clock_seed();
+
 // Ends the process with `status` (service 10: 0); files are written out
 // and closed first.
 [[noreturn]] void sys_exit(int status);

@@ -1,7 +1,9 @@
 // The PC build's device services: console, keyboard, files, cursor and
 // speaker, each through the DOS, BIOS or port service it uses on the PC.
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "device.h"
 #include "dosapi.h"
@@ -209,6 +211,79 @@ handle file_open(const char* name, bool write) {
 }
 
 handle file_load(const char* name) { return file_open(name, false); }
+
+// Open for writing (3Dh, access 1), created first (3Ch) when it cannot
+// be opened, then the position set to the end (42h, origin 2).
+handle file_append(const char* name) {
+  regs r;
+  r.set_ah(dosfn::open);
+  r.set_al(1);
+  r.buf = const_cast<char*>(name);
+  dos_int21(r);
+  if (r.cf) return file_open(name, true);
+  const handle h = r.ax;
+  regs s;
+  s.ax = hilo(dosfn::seek, 2);
+  s.bx = static_cast<uint16_t>(h);
+  dos_int21(s);
+  if (!s.cf) return h;
+  file_close(h);
+  return nofile;
+}
+
+int file_remove(const char* name) {
+  regs r;
+  r.set_ah(dosfn::unlink);
+  r.buf = const_cast<char*>(name);
+  dos_int21(r);
+  return r.cf ? -1 : 0;
+}
+
+int file_rename(const char* from, const char* to) {
+  regs r;
+  r.set_ah(dosfn::rename);
+  r.buf = const_cast<char*>(from);
+  r.buf2 = to;
+  dos_int21(r);
+  return r.cf ? -1 : 0;
+}
+
+// Looked up in the environment block DOS hands the program.
+int env_value(const char* name, char* out, int room) {
+  const size_t len = std::strlen(name);
+  for (const char* e = dos_environment(); *e; e += std::strlen(e) + 1) {
+    if (std::strncmp(e, name, len) != 0 || e[len] != '=') continue;
+    const char* v = e + len + 1;
+    std::snprintf(out, static_cast<size_t>(room), "%s", v);
+    return static_cast<int>(std::strlen(v));
+  }
+  return -1;
+}
+
+namespace {
+// The whole BIOS tick count, about 18.2 ticks a second.
+uint32_t tick_count() {
+  regs r;
+  r.set_ah(biosfn::ticks);
+  bios_int1a(r);
+  return (uint32_t{r.cx} << 16) | r.dx;
+}
+}  // namespace
+
+// The BIOS count at 1193182 / 65536 ticks a second, from the first reading.
+int64_t clock_ms() {
+  static const uint32_t origin = tick_count();
+  return int64_t{tick_count() - origin} * 65536 * 1000 / 1193182;
+}
+
+// The tick count and DOS's time of day (2Ch), in hundredths.
+uint64_t clock_seed() {
+  regs r;
+  r.set_ah(dosfn::time);
+  dos_int21(r);
+  const uint64_t day = r.cf ? 0 : (uint64_t{r.cx} << 16) | r.dx;
+  return (day << 32) ^ tick_count();
+}
 
 int file_read(handle h, uint8_t* dst, int max) {
   int n = file_call(dosfn::read, h, dst, max);

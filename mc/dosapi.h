@@ -10,6 +10,7 @@
 struct regs {
   uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
   void* buf = nullptr;
+  const void* buf2 = nullptr;  // ES:DI where a service takes a second name
   bool cf = false;  // carry: the service failed, AX holds the DOS error code
   bool zf = false;  // zero flag: 06h with DL = FFh found no key waiting
 
@@ -34,6 +35,10 @@ inline constexpr uint8_t close = 0x3e;   // BX handle
 inline constexpr uint8_t read = 0x3f;    // BX handle, CX count, DS:DX buffer: AX bytes read
 inline constexpr uint8_t write = 0x40;   // BX handle, CX count, DS:DX buffer: AX bytes written
 inline constexpr uint8_t ioctl = 0x44;   // AL = 00h, BX handle: DX the device information
+inline constexpr uint8_t unlink = 0x41;  // DS:DX name: the file is deleted
+inline constexpr uint8_t seek = 0x42;    // BX handle, AL origin (0 start, 1 here, 2 end), CX:DX offset
+inline constexpr uint8_t rename = 0x56;  // DS:DX old name, ES:DI new name
+inline constexpr uint8_t time = 0x2c;    // CH hour, CL minute, DH second, DL hundredths
 inline constexpr uint8_t exit = 0x4c;    // AL exit status; does not return
 }  // namespace dosfn
 
@@ -70,6 +75,9 @@ inline constexpr uint16_t speaker = 0x61;
 }  // namespace port
 
 void dos_int21(regs& r);
+// The environment block DOS hands the program: strings NAME=VALUE, each
+// ended by a zero byte, and an empty string after the last.
+const char* dos_environment();
 // The host's break flag, the part Ctrl-Break plays on the PC: the number
 // of a signal that asks the process to end, 0 when none.
 int break_pending();

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 namespace {
 uint16_t errno_code(bool creating) {
@@ -95,6 +96,27 @@ void write_file(regs& r) {
   }
   r.ax = static_cast<uint16_t>(done);
 }
+// Moves the file position to CX:DX from the start, the current position
+// or the end (AL 0, 1, 2); the new position in DX:AX.
+void seek_file(regs& r) {
+  static constexpr int origin[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+  if (r.al() > 2) return dos_fail(r, doserr::function);
+  const auto offset = static_cast<off_t>((uint32_t{r.cx} << 16) | r.dx);
+  const off_t at = ::lseek(r.bx, offset, origin[r.al()]);
+  if (at < 0) return dos_fail(r, errno_code(false));
+  r.ax = static_cast<uint16_t>(at);
+  r.dx = static_cast<uint16_t>(at >> 16);
+}
+
+// DOS deletes files only: a directory is refused.
+void unlink_file(regs& r) {
+  if (::unlink(static_cast<const char*>(r.buf)) != 0) dos_fail(r, errno == EISDIR ? doserr::denied : errno_code(false));
+}
+
+void rename_file(regs& r) {
+  if (std::rename(static_cast<const char*>(r.buf), static_cast<const char*>(r.buf2)) != 0)
+    dos_fail(r, errno_code(false));
+}
 }  // namespace
 
 void dos_fail(regs& r, uint16_t code) {
@@ -109,6 +131,9 @@ bool dos_file(regs& r) {
     case dosfn::close: close_file(r); return true;
     case dosfn::read: read_file(r); return true;
     case dosfn::write: write_file(r); return true;
+    case dosfn::seek: seek_file(r); return true;
+    case dosfn::unlink: unlink_file(r); return true;
+    case dosfn::rename: rename_file(r); return true;
     default: return false;
   }
 }

@@ -17,8 +17,8 @@ inline constexpr uint16_t function = 1, not_found = 2, no_path = 3, too_many = 4
 // Sets the carry flag and the DOS error code in AX.
 void dos_fail(regs& r, uint16_t code);
 
-// Functions 3Ch to 40h (create, open, close, read, write); false, with
-// nothing done, for any other function.
+// Functions 3Ch to 42h (create, open, close, read, write, delete, seek)
+// and 56h (rename); false, with nothing done, for any other function.
 bool dos_file(regs& r);
 
 // The stand-in's console, as the standard handles reach it: reads up to

@@ -194,6 +194,16 @@ uint16_t cursor_lines = 0x0607;
 // Which bytes of the count the control byte asks for: 1 low only, 2 high
 // only, 3 low then high.
 int access_mode() { return (timer_control >> 4) & 3; }
+
+// Function 2Ch: the host's local time of day.
+void time_of_day(regs& r) {
+  timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local;
+  localtime_r(&now.tv_sec, &local);
+  r.cx = hilo(static_cast<uint8_t>(local.tm_hour), static_cast<uint8_t>(local.tm_min));
+  r.dx = hilo(static_cast<uint8_t>(local.tm_sec), static_cast<uint8_t>(now.tv_nsec / 10000000));
+}
 }  // namespace
 
 int break_pending() { return caught; }
@@ -247,11 +257,30 @@ void dos_int21(regs& r) {
       r.set_al(static_cast<uint8_t>(read_key()));
       return;
     case dosfn::ioctl: return device_info(r);
+    case dosfn::time: return time_of_day(r);
     case dosfn::exit:
       std::fflush(stdout);
       std::exit(r.al());
     default: dos_fail(r, doserr::function);
   }
+}
+
+// The host's environment as DOS lays it out, built once at the first ask;
+// variables that do not fit in the block are left out.
+const char* dos_environment() {
+  static char block[8192];
+  static bool built;
+  if (built) return block;
+  built = true;
+  size_t at = 0;
+  for (char** e = environ; *e; ++e) {
+    const size_t n = std::strlen(*e) + 1;
+    if (at + n + 1 > sizeof block) continue;
+    std::memcpy(block + at, *e, n);
+    at += n;
+  }
+  block[at] = 0;
+  return block;
 }
 
 void bios_int10(regs& r) {

@@ -278,16 +278,17 @@ int get_text(char* out, int room) {
   return read_line(line) ? line.end() : -1;
 }
 
-// Opens as "wb" (created or emptied) or "rb" would; a directory is not a
+namespace {
+// Opens with `flags` for writing or for reading; a directory is not a
 // file and is refused, and so is a file when the table is full.
-handle file_open(const char* name, bool write) {
+handle open_as(const char* name, bool write, int flags) {
   use_files();
   // A full table refuses before the file is touched: nothing is created
   // or emptied by an open that fails.
   handle h = 0;
   while (h < max_files && files[h].fd >= 0) ++h;
   if (h == max_files) return nofile;
-  int fd = ::open(name, write ? O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC : O_RDONLY | O_CLOEXEC, 0666);
+  int fd = ::open(name, flags | O_CLOEXEC, 0666);
   if (fd < 0) return nofile;
   struct stat st;
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -303,9 +304,19 @@ handle file_open(const char* name, bool write) {
   f.ino = st.st_ino;
   f.len = f.at = 0;
   std::snprintf(f.name, sizeof f.name, "%s", name);
-  if (write) unread_others(f);  // the file was emptied
   return h;
 }
+}  // namespace
+
+// Opens as "wb" (created or emptied) or "rb" would.
+handle file_open(const char* name, bool write) {
+  const handle h = open_as(name, write, write ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY);
+  if (h != nofile && write) unread_others(files[h]);  // the file was emptied
+  return h;
+}
+
+// Opens as "ab" would: every write goes to the file's end.
+handle file_append(const char* name) { return open_as(name, true, O_WRONLY | O_CREAT | O_APPEND); }
 
 // Up to `max` bytes: what the read-ahead holds and, while that is not
 // enough, more from the file; on a pipe or a device no more than it has

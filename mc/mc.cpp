@@ -9,6 +9,7 @@
 #include "custom.h"
 #include "device.h"
 #include "enter.h"
+#include "libcalls.h"
 #include "stack.h"
 #include "state.h"
 #include "utility.h"
@@ -288,6 +289,19 @@ constexpr std::array<service, 18> services{{
     {2, svc_tone},    // 17 MC(frequency, duration, 17)
 }};
 }  // namespace
+
+handle slot_file(word s) { return slot_ok(s) ? file[static_cast<size_t>(s)] : nofile; }
+
+bool slot_put(word s, handle h) {
+  if (!slot_ok(s)) return false;
+  file[static_cast<size_t>(s)] = h;
+  return true;
+}
+
+void console_text(const uint8_t* s, int n) {
+  for (int i = 0; i < n; ++i) put_char(s[i] == 0 ? '"' : s[i]);
+  if (n > 0) line_open = s[n - 1] != '\n';
+}
 
 int fresh_line() {
   if (!line_open) return 0;

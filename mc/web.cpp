@@ -86,6 +86,11 @@ handle file_open(const char* name, bool write) {
 
 handle file_load(const char* name) { return file_open(name, false); }
 
+handle file_append(const char* name) {
+  std::FILE* f = std::fopen(name, "ab");
+  return f ? reinterpret_cast<handle>(f) : nofile;
+}
+
 int file_read(handle h, uint8_t* dst, int max) {
   size_t n = std::fread(dst, 1, static_cast<size_t>(max), reinterpret_cast<std::FILE*>(h));
   return n > 0 ? static_cast<int>(n) : -1;

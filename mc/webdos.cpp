@@ -102,6 +102,9 @@ void dos_int21(regs& r) {
   }
 }
 
+// A page has no environment.
+const char* dos_environment() { return "\0"; }
+
 // No signal reaches a module in the browser: there is no break flag, and
 // Stop holds ESC down instead.
 int break_pending() { return 0; }

@@ -30,8 +30,9 @@ for f in "$dir/$name.status" "$dir/$name.$profile.status"; do
 done
 
 cd "$scratch" || exit 2
+# One environment variable of a known value, for the programs that read one.
 # shellcheck disable=SC2086
-"$bin" $args <"$input" >raw.out 2>stderr.out
+MORVIK_TEST_VALUE=environment "$bin" $args <"$input" >raw.out 2>stderr.out
 status=$?
 whole=
 [ -f "$dir/$name.banner" ] && whole=1

@@ -128,6 +128,8 @@ void bios_int1a(regs& r) {
   fake.ticks += fake.tick_step;
 }
 
+const char* dos_environment() { return "MORVIK_TEST=pc\0\0"; }
+
 uint8_t port_in(uint16_t p) { return p == port::speaker ? fake.speaker : 0xff; }
 
 void port_out(uint16_t p, uint8_t value) {
