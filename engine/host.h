@@ -35,7 +35,8 @@ void ipl(const char* path);
 // can, so that the load reports it missing under that name.
 const char* default_ipl();
 
-// True when the file at `path` can be opened for reading.
+// True when the file at `path` exists, is no directory and may be read;
+// it is not opened.
 bool readable(const char* path);
 
 // Hands the IPL program its command words (user machine call 1010): the

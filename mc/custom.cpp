@@ -46,14 +46,12 @@ bool self_dir(char* dir, size_t room) {
 }
 }  // namespace
 
-// A directory opens for reading too, but it has no text.
+// Asked of the file's entry, not by opening it: a FIFO opened here would
+// lose its writer's text before the real read. A directory may be read
+// too, but it has no text.
 bool readable(const char* path) {
-  std::FILE* f = std::fopen(path, "rb");
-  if (!f) return false;
   struct stat st;
-  const bool file = fstat(fileno(f), &st) == 0 && !S_ISDIR(st.st_mode);
-  std::fclose(f);
-  return file;
+  return stat(path, &st) == 0 && !S_ISDIR(st.st_mode) && access(path, R_OK) == 0;
 }
 
 namespace {
@@ -86,28 +84,49 @@ void say(const char* text, const char* path, const char* rest) {
   console_err(rest, static_cast<int>(std::strlen(rest)));
   console_err(prof.line_end, static_cast<int>(std::strlen(prof.line_end)));
 }
+
+// Says that the text does not fit and ends the process with status 1.
+[[noreturn]] void too_big(const char* path) {
+  char rest[64];
+  std::snprintf(rest, sizeof rest, " does not fit: the limit is %d bytes of text", prof.storage_limit + 1);
+  say("IPL file ", path, rest);
+  std::exit(1);
+}
+
+// An ending signal that came while the open or a read waited (a FIFO
+// whose writer is slow, say) ends the process at once: nothing of the
+// text is linked or run.
+void end_if_signalled() {
+  if (sig_pending()) sig_end();
+}
 }  // namespace
 
+// The load reads at most twice the room of the text: every line of a
+// text that fits may end in a carriage return and a line feed, and a
+// file that never ends, or holds nothing but dropped bytes (/dev/zero),
+// still ends the load.
 void ipl(const char* path) {
   const handle h = file_load(path);
+  end_if_signalled();
   if (h == nofile) {
     say("Can't open IPL file ", path, "");
     std::exit(1);
   }
+  const int64_t most = 2 * (int64_t{prof.storage_limit} + 1);
+  int64_t taken = 0;
   uint8_t block[512];
   for (int n; (n = file_read(h, block, sizeof block)) > 0;) {
+    end_if_signalled();
+    taken += n;
     for (int i = 0; i < n; ++i) {
       const int c = block[i];
       if (c == 0 || c == '\r') continue;
-      if (vm.cursor > prof.storage_limit) {
-        char rest[64];
-        std::snprintf(rest, sizeof rest, " does not fit: the limit is %d bytes of text", prof.storage_limit + 1);
-        say("IPL file ", path, rest);
-        std::exit(1);
-      }
+      if (vm.cursor > prof.storage_limit) too_big(path);
       poke(vm.cursor++, c);
     }
+    if (taken > most) too_big(path);
   }
+  end_if_signalled();
   file_close(h);
   --vm.cursor;
   vm.progend = vm.cursor;

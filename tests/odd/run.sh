@@ -1,0 +1,83 @@
+#!/bin/sh
+# Odd files where the interpreter expects a program: a FIFO and a pipe
+# reached through /dev/stdin run with -r, /dev/zero as the IPL file, and
+# an ending signal while the IPL file loads from a FIFO that waits. Each
+# run has a time bound, so that a hang fails the test instead of stopping
+# the suite.
+#   run.sh INTERPRETER SCRATCH
+set -u
+bin=$1 scratch=$2
+rm -rf "$scratch" && mkdir -p "$scratch" && cd "$scratch" || exit 2
+fail=0
+
+# A hang ends after 10 s with status 137.
+bounded="timeout -s KILL 10"
+# The interpreter with every ending signal at its default, whatever the
+# test runner set; env execs it, so $! is its process.
+start="env --default-signal=INT,QUIT,HUP,TERM,PIPE $bin"
+
+expect() {
+  what=$1 got=$2 want=$3
+  [ "$got" = "$want" ] || { echo "$what: got '$got', expected '$want'"; fail=1; }
+}
+
+# The output of the last run, carriage returns dropped.
+said() { tr -d '\r' <out; }
+
+program='[ println("ran") ]'
+
+# -r FIFO: the file is opened once, so the writer's text is what runs.
+mkfifo prog.fifo
+printf '%s\n' "$program" >prog.fifo &
+writer=$!
+$bounded "$bin" -r prog.fifo </dev/null >out 2>err
+expect "-r FIFO: status" $? 0
+expect "-r FIFO: output" "$(said)" ran
+kill "$writer" 2>/dev/null
+wait "$writer" 2>/dev/null
+
+# -r /dev/stdin with the program piped in: read to its end, then run.
+printf '%s\n' "$program" | $bounded "$bin" -r /dev/stdin >out 2>err
+expect "-r /dev/stdin: status" $? 0
+expect "-r /dev/stdin: output" "$(said)" ran
+
+# /dev/zero as the IPL file: its zero bytes are dropped, and the load
+# stops as the text could not fit.
+$bounded "$bin" /dev/zero </dev/null >out 2>err
+expect "/dev/zero: status" $? 1
+grep -q 'does not fit' out err || { echo "/dev/zero: no word of the text not fitting"; cat out err; fail=1; }
+
+# Waits up to 10 s until process $1 sleeps: it waits in a system call.
+asleep() {
+  i=0
+  while [ $i -lt 200 ]; do
+    [ "$(cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null)" = S ] && return 0
+    sleep 0.05
+    i=$((i + 1))
+  done
+  return 1
+}
+
+# An ending signal while the IPL file loads ends the process with 128 +
+# its number: while the open of a FIFO waits for a writer, and while a
+# read waits for the rest of the text.
+for pair in TERM:15 INT:2 HUP:1; do
+  sig=${pair%:*} num=${pair#*:}
+  for where in open read; do
+    rm -f ipl.fifo && mkfifo ipl.fifo
+    if [ $where = read ]; then
+      exec 3<>ipl.fifo  # a writer that never ends the text
+      printf '[ println("half' >&3
+    fi
+    $start ipl.fifo </dev/null >out 2>err &
+    pid=$!
+    if asleep "$pid"; then kill -s "$sig" "$pid"; else echo "load $where $sig: never waited"; kill -s KILL "$pid"; fi
+    wait "$pid"
+    expect "$sig while the load's $where waits: status" $? $((128 + num))
+    [ $where = read ] && exec 3>&-
+    grep -q 'ran\|half' out && { echo "$sig while the load's $where waits: the text ran"; fail=1; }
+  done
+done
+
+[ $fail = 0 ] && echo "odd files: no hang, every load ended as it should"
+exit $fail
