@@ -438,9 +438,12 @@ word split_fields(const word* a, int) {
   while (i < count && f.next(first, last)) {
     pokeint(element(a[2], i), addr_of(first), prof.int_width);
     ++i;
-    if (i == count) break;  // the last element keeps the rest
-    if (last < end) poke(last, 0);
     f.skip();
+    // The last element keeps the rest when more fields follow.
+    fields rest = f;
+    pos rf, rl;
+    if (i == count && rest.next(rf, rl)) break;
+    if (last < end) poke(last, 0);
   }
   return i;
 }
