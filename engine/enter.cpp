@@ -127,12 +127,24 @@ int bind(int base, int count) {
 }
 }  // namespace
 
+namespace {
+// A text whose first line begins with "#!", the line that names the
+// program a script runs with, is read from that line's end on, as if the
+// line were empty: gives where the text from p on is read.
+pos start_of(pos p) {
+  if (p + 1 > vm.progend || peek(p) != '#' || peek(p + 1) != '!') return p;
+  while (p < vm.progend && peek(p) != '\n') ++p;
+  return p;
+}
+}  // namespace
+
 void run_top() {
   vm.prused = vm.progend;
-  vm.cursor = 0;
+  const pos start = start_of(0);
+  vm.cursor = start;
   link();
   newfun();
-  vm.cursor = 0;
+  vm.cursor = start;
   st();
 }
 
@@ -140,15 +152,17 @@ word run_nested(pos first, pos last, pos entry, word& offset) {
   const context caller = vm;
   const int fun = vm.curfun;
   vm.bottom = vm.top + 1;
-  vm.cursor = first;
+  vm.first = first;
   vm.progend = vm.prused = last;
+  const pos start = start_of(first);
+  vm.cursor = start;
   // The level counts from the link on, so that an error found while
   // linking the text belongs to the nested run too (its report follows
   // the nested runs' setting); no statement runs before prbegin.
   ++vm.applvl;
   link();
   vm.curglobal = vm.curfun;
-  vm.cursor = entry;
+  vm.cursor = entry == first ? start : entry;
   newfun();
   if (vm.err == 0) {
     prbegin();
@@ -189,6 +203,8 @@ void setarg(int type, int arg) {
 }
 
 void enter(pos where) {
+  // `name_factor` calls with the function's name scanned last.
+  const pos name = vm.fname;
   int base = vm.top + 1;
   lit("(");
   int count = 0;
@@ -215,6 +231,7 @@ void enter(pos where) {
   if (params != count) error(errcode::arg_count);
   if (vm.top >= base) vm.top = base - 1;
   if (!vm.err) st();
+  if (vm.err && vm.errcall == nopos && name >= vm.first && name <= vm.progend) vm.errcall = name;
   if (vm.leave) {
     pushint(toptoi());
     vm.leave = 0;

@@ -35,9 +35,12 @@ void ipl(const char* path);
 // can, so that the load reports it missing under that name.
 const char* default_ipl();
 
-// True when the file at `path` exists, is no directory and may be read;
-// it is not opened.
-bool readable(const char* path);
+// Run mode: the program is the file at `path`, or standard input when
+// `path` is "-". Opens it once, here, for user machine call 1016 to
+// read; false when it cannot be opened.
+bool open_program(const char* path);
+// Run mode -e: the program is `text`, which lives for the whole process.
+void program_text(const char* text);
 
 // Hands the IPL program its command words (user machine call 1010): the
 // `n` strings stay the caller's and must live for the whole process.

@@ -25,6 +25,7 @@ constexpr const char* usage[] = {
     "usage: %s [word ...] [IPL-FILE]",
     "       %s -r FILE [word ...]",
     "       %s -d FILE [word ...]",
+    "       %s -e TEXT [word ...]",
     "",
     "Without an option, loads IPL-FILE (the last argument; without one, %s.ipl,",
     "which holds the standard library and the shell) and runs its first",
@@ -32,9 +33,12 @@ constexpr const char* usage[] = {
     "",
     "  -r, --run FILE    run the program FILE with the standard library, then end:",
     "                    exit status 1 when its run fails, else 0; FILE and the",
-    "                    words after it are the program's command words",
+    "                    words after it are the program's command words. FILE -",
+    "                    reads the program from the standard input. Its errors",
+    "                    go to the standard error as FILE:LINE:COLUMN: error N",
     "  -d, --debug FILE  as -r, under the shell's debugger: the run stops before",
     "                    its first statement and reads debugger commands (h lists them)",
+    "  -e TEXT           as -r, with TEXT as the program; -e is its command word 0",
     "  -h, --help        show this text",
     "      --version     show the version",
 };
@@ -101,13 +105,14 @@ void say(std::FILE* to, const char* line) {
 }
 
 // What the command line asks for: the IPL file to load (nullptr for the
-// default one) and, in run mode, the index of the program file among the
-// words. Help, the version and a malformed command line end the process
-// here.
+// default one) and, in run mode, the index of the program file (or of
+// the text of -e) among the words. Help, the version and a malformed
+// command line end the process here.
 struct request {
   const char* path = nullptr;
   int run = -1;
   bool debug = false;  // -d: the run starts stopped in the debugger
+  bool text = false;   // -e: the program is the word itself
 };
 
 request parse() {
@@ -122,9 +127,11 @@ request parse() {
       std::printf("%s %s (%s)%s", prof.program, MORVIK_VERSION, prof.title, prof.line_end);
       end_shown();
     }
-    if (is(w, "-r", "--run") || is(w, "-d", "--debug")) {
+    if (is(w, "-r", "--run") || is(w, "-d", "--debug") || is(w, "-e")) {
+      r.text = is(w, "-e");
       if (i + 1 == nwords) {
-        std::fprintf(stderr, "%s: %s needs a program file%s", prof.program, w, prof.line_end);
+        std::fprintf(stderr, "%s: %s needs %s%s", prof.program, w, r.text ? "a program text" : "a program file",
+                     prof.line_end);
         std::exit(2);
       }
       r.run = i + 1;
@@ -146,20 +153,27 @@ request parse() {
 int main(int argc, char** argv) {
   split_words(argc, argv);
   const request req = parse();
-  if (req.run >= 0) {
-    if (!readable(words[req.run])) {
-      std::fprintf(stderr, "%s: cannot read %s%s", prof.program, words[req.run], prof.line_end);
-      return 1;
-    }
-    set_words(words + req.run, nwords - req.run);
-    if (req.debug) debug_from_start();
-  }
   if (prof.console_setup) {
     console_init();
     std::atexit(console_restore);
   }
   // Runs before console_restore: files first, the console last.
   std::atexit(close_files);
+  // Opened once the exit handlers are in place, so that the files the
+  // process end closes last include the program's.
+  if (req.run >= 0) {
+    if (req.text) {
+      program_text(words[req.run]);
+      // Its place among the command words goes to the option, as the
+      // program's name.
+      words[req.run] = words[req.run - 1];
+    } else if (!open_program(words[req.run])) {
+      std::fprintf(stderr, "%s: cannot read %s%s", prof.program, words[req.run], prof.line_end);
+      return 1;
+    }
+    set_words(words + req.run, nwords - req.run);
+    if (req.debug) debug_from_start();
+  }
   if (req.run < 0) {
     char banner[256];
     const char* nl = prof.line_end;

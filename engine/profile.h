@@ -20,6 +20,10 @@ enum class user_action : uint8_t {
   end,               // MC(status): ends the process with that status
   fresh_line,        // starts a fresh console line
   input_ended,       // 1 when the last line read met the end of the input
+  error_stream,      // MC(on): console output to standard error or back
+  program_load,      // MC(s, max): the program of run mode into s
+  program_name,      // MC(s, max): its name as errors show it, into s
+  error_call,        // MC(): the program's call an error unwound
 };
 // The actions from command_word on give a result of their own, not
 // `result`.
@@ -64,6 +68,10 @@ inline constexpr user_call linux_user_calls[] = {
     {12, 1, user_action::end, 0},
     {13, 0, user_action::fresh_line, 0},
     {14, 0, user_action::input_ended, 0},
+    {15, 1, user_action::error_stream, 0},
+    {16, 2, user_action::program_load, 0},
+    {17, 2, user_action::program_name, 0},
+    {18, 0, user_action::error_call, 0},
 };
 
 inline constexpr user_call pc_user_calls[] = {
@@ -76,6 +84,10 @@ inline constexpr user_call pc_user_calls[] = {
     {12, 1, user_action::end, 0},
     {13, 0, user_action::fresh_line, 0},
     {14, 0, user_action::input_ended, 0},
+    {15, 1, user_action::error_stream, 0},
+    {16, 2, user_action::program_load, 0},
+    {17, 2, user_action::program_name, 0},
+    {18, 0, user_action::error_call, 0},
 };
 
 // cmake/ipl.cmake reads buffer_size and storage_limit from here: keep

@@ -16,7 +16,8 @@
 //   fname      first byte of the last name or constant scanned
 //   lname      last byte of it
 //   err        first error code of the run (utility: `error`)
-//   errat      `cursor` when `err` was recorded
+//   errat      `cursor` when `err` was recorded; `errcall` the call in
+//              the running text that led there
 //   leave      set by "return"; `brake` set by "break"
 //   applvl     depth of nested runs (service 11)
 //   stackb     the value stack (stack: `push`, `pop`, `toptoi`, `eq`)
@@ -121,6 +122,7 @@ struct context {
   int bottom = 0;           // lowest entry the running text may take
   word leave = 0;           // set by return, cleared by the call it ends
   word brake = 0;           // set by break, cleared by the loop it ends
+  pos first = 0;            // first character of the text being run
 };
 
 // ---- the interpreter's state: one struct, one instance, `vm` ----
@@ -134,6 +136,10 @@ struct state : context {
   pos lname = nopos;        // last byte of it
   word err = 0;             // first error code of the run, 0 none
   pos errat = nopos;        // `cursor` when `err` was recorded
+  // The name of the innermost call that the error unwound and that
+  // stands in the text being run (from `first` to `progend`): for an
+  // error in a library function, the program's call that led there.
+  pos errcall = nopos;
   word applvl = 0;          // depth of nested runs (service 11)
   int depth = 0;            // nesting of the recursive descent
   bool nested_report = true;  // errors of nested runs are reported

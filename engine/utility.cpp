@@ -30,6 +30,7 @@ word error(errcode code) {
   if (vm.err != 0) return 0;
   vm.err = static_cast<word>(code);
   vm.errat = vm.cursor;
+  vm.errcall = nopos;
   // The checking build's second run of a piece prints no second report.
   if (prof.report_errors && (vm.nested_report || vm.applvl == 0) && !reference_run) {
     char head[24];

@@ -38,6 +38,8 @@ int put_direct(int b) { return b; }
 void put_char(int) {}
 void console_out(const char*, int) {}
 void console_err(const char*, int) {}
+void console_stream(bool) {}
+bool console_terminal() { return false; }
 int get_key() { return -1; }
 int key_status() { return 0; }
 
@@ -55,6 +57,7 @@ handle file_open(const char* name, bool write) {
 }
 
 handle file_load(const char* name) { return file_open(name, false); }
+handle file_stdin() { return nofile; }
 
 int file_read(handle h, uint8_t* dst, int max) {
   ssize_t n = scratch_read(static_cast<int>(h), dst, static_cast<size_t>(max));

@@ -44,8 +44,8 @@ bool self_dir(char* dir, size_t room) {
   slash[1] = 0;
   return true;
 }
-}  // namespace
 
+// True when the file at `path` exists, is no directory and may be read.
 // Asked of the file's entry, not by opening it: a FIFO opened here would
 // lose its writer's text before the real read. A directory may be read
 // too, but it has no text.
@@ -54,7 +54,6 @@ bool readable(const char* path) {
   return stat(path, &st) == 0 && !S_ISDIR(st.st_mode) && access(path, R_OK) == 0;
 }
 
-namespace {
 // Joins a, b and c into path; true when the whole path fits and names a
 // file that can be read.
 bool found(char* path, const char* a, const char* b, const char* c) {
@@ -140,21 +139,156 @@ void set_words(const char* const* w, int n) {
 int word_count() { return nwords; }
 
 namespace {
-// Copies command word a[0] into the bytes from address a[1] on: at most
-// a[2] characters, then a zero byte. Gives the word's whole length, or -1
-// when there is no such word; a target outside the buffer is error 24.
-word command_word(const word* a) {
-  const word i = a[0], max = a[2];
-  const pos p = pos_of(a[1]);
-  if (max < 0 || !inbuf(p, int64_t{max} + 1)) return error(errcode::bad_mc);
-  if (i < 0 || i >= nwords) return -1;
-  const char* w = words[i];
+// The program of run mode: a file or standard input, read once, or the
+// text of -e; `name` says which in an error's place.
+struct {
+  const char* name = nullptr;  // nullptr outside run mode
+  handle in = nofile;
+  bool from_stdin = false;
+  const char* text = nullptr;
+} program;
+
+// Whether services 1, 13 and 14 write to standard error (1015).
+bool to_err;
+}  // namespace
+
+bool open_program(const char* path) {
+  const bool in = std::strcmp(path, "-") == 0;
+  const handle h = in ? file_stdin() : file_load(path);
+  if (h == nofile) return false;
+  program = {in ? "<stdin>" : path, h, in, nullptr};
+  return true;
+}
+
+void program_text(const char* text) { program = {"<command line>", nofile, false, text}; }
+
+namespace {
+// True when max characters and a zero byte fit from address at on.
+bool target_ok(word at, word max) { return max >= 0 && inbuf(pos_of(at), int64_t{max} + 1); }
+
+// Copies the string w into the bytes from address at on: at most max
+// characters, then a zero byte. Gives w's whole length; a target outside
+// the buffer is error 24.
+word copy_out(const char* w, word at, word max) {
+  if (!target_ok(at, max)) return error(errcode::bad_mc);
+  const pos p = pos_of(at);
   const size_t len = std::strlen(w);
   const size_t n = len < static_cast<size_t>(max) ? len : static_cast<size_t>(max);
   for (size_t j = 0; j < n; ++j) poke(p + static_cast<pos>(j), static_cast<uint8_t>(w[j]));
   poke(p + static_cast<pos>(n), 0);
   return wrap(static_cast<int64_t>(len));
 }
+
+// Copies command word a[0] into the bytes from address a[1] on: at most
+// a[2] characters, then a zero byte. Gives the word's whole length, or -1
+// when there is no such word; a target outside the buffer is error 24.
+word command_word(const word* a) {
+  if (!target_ok(a[1], a[2])) return error(errcode::bad_mc);
+  if (a[0] < 0 || a[0] >= nwords) return -1;
+  return copy_out(words[a[0]], a[1], a[2]);
+}
+
+// MC(s, max, 1017): the name of the program of run mode, as its errors
+// name their place, copied as a command word is; -1 outside run mode.
+word program_name(const word* a) {
+  if (!target_ok(a[0], a[1])) return error(errcode::bad_mc);
+  return program.name ? copy_out(program.name, a[0], a[1]) : -1;
+}
+
+// Bytes of a file that the run-mode loader reads at most: a file longer
+// than that (a device that never ends, say) does not fit, whatever its
+// bytes.
+constexpr int64_t read_limit = int64_t{1} << 24;
+
+// What the loader found: the bytes it kept and the bytes it read.
+struct loaded {
+  int64_t kept;
+  int64_t size;
+  bool whole;  // the file ended within read_limit
+};
+
+// Reads the file h to its end into the bytes from p on as the loader of
+// a text keeps them, zero bytes and carriage returns dropped: at most
+// room bytes are stored, the rest only counted. An ending signal ends
+// the process at once.
+loaded load_text(handle h, pos p, int64_t room) {
+  loaded r{0, 0, false};
+  uint8_t block[512];
+  for (;;) {
+    const int n = r.size < read_limit ? file_read(h, block, sizeof block) : 0;
+    end_if_signalled();
+    if (n <= 0) break;
+    r.size += n;
+    for (int i = 0; i < n; ++i) {
+      if (block[i] == 0 || block[i] == '\r') continue;
+      if (r.kept < room) poke(p + static_cast<pos>(r.kept), block[i]);
+      ++r.kept;
+    }
+  }
+  r.whole = r.size < read_limit;
+  return r;
+}
+
+// Ends the process when the program of run mode does not fit: its size
+// and the room there is, on standard error, status 1.
+[[noreturn]] void program_too_big(const loaded& r, word room) {
+  char size[48];
+  if (r.whole)
+    std::snprintf(size, sizeof size, "%lld bytes", static_cast<long long>(r.size));
+  else
+    std::snprintf(size, sizeof size, "more than %lld bytes", static_cast<long long>(read_limit));
+  char rest[96];
+  const int n = std::snprintf(rest, sizeof rest, " is too big: %s, the room is %d bytes%s", size,
+                              static_cast<int>(room), prof.line_end);
+  console_err(prof.program, static_cast<int>(std::strlen(prof.program)));
+  console_err(": ", 2);
+  console_err(program.name, static_cast<int>(std::strlen(program.name)));
+  console_err(rest, n);
+  std::exit(1);
+}
+
+// MC(s, max, 1016): the program of run mode into the bytes from address
+// s on, at most max of them, as a text is loaded: zero bytes and carriage
+// returns dropped. Gives the bytes stored, -1 outside run mode and once the file
+// was read; a program that does not fit ends the process
+// (program_too_big).
+word load_program(const word* a) {
+  const pos p = pos_of(a[0]);
+  const word max = a[1];
+  if (max < 0 || !inbuf(p, max)) return error(errcode::bad_mc);
+  loaded r{0, 0, true};
+  if (program.text) {
+    for (const char* t = program.text; *t; ++t, ++r.size) {
+      if (*t == '\r') continue;
+      if (r.kept < max) poke(p + static_cast<pos>(r.kept), static_cast<uint8_t>(*t));
+      ++r.kept;
+    }
+  } else if (program.in != nofile) {
+    r = load_text(program.in, p, max);
+    if (!program.from_stdin) file_close(program.in);
+    program.in = nofile;
+  } else {
+    return -1;
+  }
+  if (!r.whole || r.kept > max) program_too_big(r, max);
+  return wrap(r.kept);
+}
+
+// MC(on, 1015): services 1, 13 and 14 write to standard error while on
+// is not 0, else to standard output; gives the setting before. At a
+// terminal a line the program left open is ended first, so that the
+// display begins a line of its own.
+word error_stream(word on) {
+  const bool was = to_err;
+  if (on && !to_err && console_terminal()) fresh_line();
+  to_err = on != 0;
+  console_stream(to_err);
+  return was ? 1 : 0;
+}
+
+// MC(1018): the address value of the name of the innermost call that
+// the last error unwound in the text that was running, 0 when none.
+word error_call() { return vm.errcall == nopos ? 0 : addr_of(vm.errcall); }
 
 // What a user machine call does, through the device layer, and the value
 // it gives; a holds its arguments in the order they were written.
@@ -171,6 +305,10 @@ word perform(const user_call& call, const word* a) {
     case user_action::end: sys_exit(a[0] & 0xff);
     case user_action::fresh_line: return fresh_line();
     case user_action::input_ended: return input_ended();
+    case user_action::error_stream: return error_stream(a[0]);
+    case user_action::program_load: return load_program(a);
+    case user_action::program_name: return program_name(a);
+    case user_action::error_call: return error_call();
   }
   return call.result;
 }
@@ -194,10 +332,11 @@ void usermc(int k, int u) {
 // test of its flag.
 void stbegin() {
   // Ctrl-C in a nested run ends that run with error 99, as ESC does in the
-  // PC build; any other signal, and Ctrl-C at the top level, ends the
-  // process.
+  // PC build; any other signal, Ctrl-C at the top level and Ctrl-C in run
+  // mode, where the nested run is the program of the command line, ends
+  // the process.
   if (sig_pending()) {
-    if (vm.applvl != 0 && sig_interrupt()) {
+    if (vm.applvl != 0 && !program.name && sig_interrupt()) {
       error(errcode::aborted);
       return;
     }

@@ -1,6 +1,6 @@
 // What a build adds around the engine: loading and finding the IPL file,
 // the command words, the user machine calls and the hooks the engine calls
-// at fixed points (`ipl`, `default_ipl`, `readable`, `set_words`,
+// at fixed points (`ipl`, `default_ipl`, `open_program`, `set_words`,
 // `stbegin`, `prbegin` and `prdone` are declared in the engine's host.h).
 #pragma once
 

@@ -34,6 +34,13 @@ int sig_pending();
 // Ctrl-Break); it is then taken away, and console reads wait again.
 bool sig_interrupt();
 
+// Services 1, 13 and 14 write to standard error from now on (err true),
+// or to standard output again: a run's error display (user machine call
+// 1015).
+void console_stream(bool err);
+// True when standard output is a terminal.
+bool console_terminal();
+
 // Service 1: writes byte b; returns the call's result.
 int put_direct(int b);
 // Services 13 and 14: writes byte b as console text.
@@ -66,6 +73,9 @@ inline constexpr handle nofile = -1;
 handle file_open(const char* name, bool write);
 // Opens `name` for reading only: the IPL file.
 handle file_load(const char* name);
+// Standard input as a file open for reading, for a program read from it;
+// not to be closed, nofile where the build has none.
+handle file_stdin();
 // Reads up to `max` bytes; returns how many, or -1 when none were read.
 int file_read(handle h, uint8_t* dst, int max);
 // Writes n bytes; returns the result of service 5.

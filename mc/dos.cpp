@@ -19,6 +19,8 @@ struct console {
   // Whether standard input is the console's keyboard: 1 yes, 0 no (a
   // file or a pipe), -1 not asked yet.
   int keyboard = -1;
+  // Services 1, 13 and 14 write to standard error (user machine call 1015).
+  bool to_err = false;
 };
 console con;
 
@@ -157,15 +159,45 @@ void esc_test() {
   read_key();
 }
 
+// Services 1, 13 and 14 write to the standard error handle (40h) while
+// a run's error display asks for it, else to the console.
+void console_stream(bool err) { con.to_err = err; }
+
+// Standard output is the console's screen, as DOS's device information
+// of the handle (function 44h) tells.
+bool console_terminal() {
+  regs r;
+  r.ax = hilo(dosfn::ioctl, 0);
+  r.bx = stdout_handle;
+  dos_int21(r);
+  constexpr uint16_t console_out = devinfo::device | devinfo::console_out;
+  return !r.cf && (r.dx & console_out) == console_out;
+}
+
+namespace {
+void put_err(int b) {
+  uint8_t c = static_cast<uint8_t>(b);
+  file_call(dosfn::write, stderr_handle, &c, 1);
+}
+}  // namespace
+
 // Direct console output writes the byte alone: a line feed without a
 // carriage return, and the byte 255 not at all (DOS takes it as a poll,
 // which takes a waiting key away).
 int put_direct(int b) {
+  if (con.to_err) {
+    put_err(b);
+    return b;
+  }
   dos(dosfn::direct, static_cast<uint8_t>(b));
   return b;
 }
 
 void put_char(int b) {
+  if (con.to_err) {
+    if (b == '\n') put_err('\r');
+    return put_err(b);
+  }
   if (b == '\n') dos(dosfn::putc, '\r');
   dos(dosfn::putc, static_cast<uint8_t>(b));
 }
@@ -284,6 +316,9 @@ uint64_t clock_seed() {
   const uint64_t day = r.cf ? 0 : (uint64_t{r.cx} << 16) | r.dx;
   return (day << 32) ^ tick_count();
 }
+
+// The standard input handle itself.
+handle file_stdin() { return stdin_handle; }
 
 int file_read(handle h, uint8_t* dst, int max) {
   int n = file_call(dosfn::read, h, dst, max);

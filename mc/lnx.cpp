@@ -222,17 +222,30 @@ void cls() {}
 void set_cursor(int) {}
 void esc_test() {}
 
+namespace {
+// Where services 1, 13 and 14 write: standard output, or standard error
+// for a run's error display.
+std::FILE* console = stdout;
+}  // namespace
+
+void console_stream(bool err) {
+  std::fflush(stdout);
+  console = err ? stderr : stdout;
+}
+
+bool console_terminal() { return isatty(1) != 0; }
+
 // Written through at once, so that the result tells whether the byte
 // reached standard output.
 int put_direct(int b) {
   edit_track(b);
-  if (std::putchar(b) == EOF) return -1;
-  return std::fflush(stdout) == 0 ? b : -1;
+  if (std::putc(b, console) == EOF) return -1;
+  return std::fflush(console) == 0 ? b : -1;
 }
 
 void put_char(int b) {
   edit_track(b);
-  std::putchar(b);
+  std::putc(b, console);
 }
 
 void console_out(const char* s, int n) { std::fwrite(s, 1, static_cast<size_t>(n), stdout); }
@@ -279,17 +292,17 @@ int get_text(char* out, int room) {
 }
 
 namespace {
-// Opens with `flags` for writing or for reading; a directory is not a
-// file and is refused, and so is a file when the table is full.
-handle open_as(const char* name, bool write, int flags) {
+// The first free record of the table, or max_files when it is full.
+handle free_record() {
   use_files();
-  // A full table refuses before the file is touched: nothing is created
-  // or emptied by an open that fails.
   handle h = 0;
   while (h < max_files && files[h].fd >= 0) ++h;
-  if (h == max_files) return nofile;
-  int fd = ::open(name, flags | O_CLOEXEC, 0666);
-  if (fd < 0) return nofile;
+  return h;
+}
+
+// Takes the open descriptor fd into record h; a directory is not a file,
+// and is closed and refused.
+handle attach(handle h, int fd, bool write, const char* name) {
   struct stat st;
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     ::close(fd);
@@ -305,6 +318,18 @@ handle open_as(const char* name, bool write, int flags) {
   f.len = f.at = 0;
   std::snprintf(f.name, sizeof f.name, "%s", name);
   return h;
+}
+
+// Opens with `flags` for writing or for reading; a directory is refused,
+// and so is a file when the table is full.
+handle open_as(const char* name, bool write, int flags) {
+  // A full table refuses before the file is touched: nothing is created
+  // or emptied by an open that fails.
+  const handle h = free_record();
+  if (h == max_files) return nofile;
+  int fd = ::open(name, flags | O_CLOEXEC, 0666);
+  if (fd < 0) return nofile;
+  return attach(h, fd, write, name);
 }
 }  // namespace
 
@@ -322,6 +347,16 @@ handle file_append(const char* name) { return open_as(name, true, O_WRONLY | O_C
 // enough, more from the file; on a pipe or a device no more than it has
 // ready once something was read.
 handle file_load(const char* name) { return file_open(name, false); }
+
+// A record of its own on a copy of descriptor 0, so that the console's
+// reads and the file's read-ahead do not meet.
+handle file_stdin() {
+  const handle h = free_record();
+  if (h == max_files) return nofile;
+  const int fd = fcntl(0, F_DUPFD_CLOEXEC, 3);
+  if (fd < 0) return nofile;
+  return attach(h, fd, false, "standard input");
+}
 
 int file_read(handle h, uint8_t* dst, int max) {
   ofile* f = rec(h);

@@ -58,6 +58,11 @@ void put_char(int b) { out(b); }
 
 void console_out(const char* s, int n) { con_write(reinterpret_cast<const uint8_t*>(s), n); }
 
+// The page's terminal is the one stream there is, and no terminal that a
+// program's output could leave a line open on.
+void console_stream(bool) {}
+bool console_terminal() { return false; }
+
 // The page's terminal is the one stream there is.
 void console_err(const char* s, int n) { console_out(s, n); }
 
@@ -85,6 +90,7 @@ handle file_open(const char* name, bool write) {
 }
 
 handle file_load(const char* name) { return file_open(name, false); }
+handle file_stdin() { return nofile; }
 
 handle file_append(const char* name) {
   std::FILE* f = std::fopen(name, "ab");

@@ -1,10 +1,12 @@
 #!/bin/sh
 # The interpreter's command line, one build: help, version, malformed
-# command lines, a program file that cannot be read, and the default IPL
-# file found beside the program from a directory that has none.
-#   cli.sh INTERPRETER NAME SCRATCH   (NAME: morvikx or morvik)
+# command lines, exit statuses and what goes to which stream, without an
+# option and in run mode (-r, -e, a program from standard input, #!
+# scripts, a program too big), and the default IPL file found beside the
+# program from a directory that has none.
+#   cli.sh INTERPRETER NAME SCRATCH SOURCE   (NAME: morvikx or morvik)
 set -u
-bin=$1 name=$2 scratch=$3
+bin=$1 name=$2 scratch=$3 src=$4
 rm -rf "$scratch" && mkdir -p "$scratch" && cd "$scratch" || exit 2
 fail=0
 
@@ -46,14 +48,14 @@ mkdir -p adir
 check 1 err "$name: cannot read adir" -r adir
 # status OUT ERR ARGS...: runs the interpreter with ARGS and no input;
 # wants exit status STATUS, the text OUT among the lines of standard
-# output, and exactly ERR (printf's escapes) on standard error. OUT "" is
+# output, and exactly ERR (echo's escapes) on standard error. OUT "" is
 # an output of the banner alone.
 status() {
   want=$1 out=$2 err=$3
   shift 3
   "$bin" "$@" </dev/null >out 2>err
   got=$?
-  printf "$err" >want.err
+  printf '%b' "$err" >want.err
   tail -n +5 out >got.out
   if [ "$got" != "$want" ] || ! cmp -s err want.err || { [ -z "$out" ] && [ -s got.out ]; } ||
     { [ -n "$out" ] && ! grep -qF -- "$out" got.out; }; then
@@ -118,6 +120,76 @@ st=$?
 if [ $st != 0 ] || ! grep -qF "undeclared name" out || [ -s err ]; then
   echo "$name: the shell after a failed run: status $st (want 0); out, then err:"; cat out err; fail=1
 fi
+
+# run STATUS OUT ERR ARGS...: runs the interpreter in run mode with ARGS
+# and the file `input` as standard input; wants exit status STATUS and
+# exactly OUT and ERR (echo's escapes, $nl the build's line end) on
+# standard output and standard error.
+input=/dev/null
+run() {
+  want=$1 out=$2 err=$3
+  shift 3
+  "$bin" "$@" <"$input" >out 2>err
+  got=$?
+  printf '%b' "$out" >want.out
+  printf '%b' "$err" >want.err
+  if [ "$got" != "$want" ] || ! cmp -s out want.out || ! cmp -s err want.err; then
+    echo "$name $*: status $got (want $want); wanted out, then err:"
+    cat want.out want.err
+    echo "got out, then err:"
+    cat out err
+    fail=1
+  fi
+}
+
+# Run mode: the program's output on standard output, the error display
+# on standard error, led by the place as editors read it. An error in a
+# library function is shown at the program's call that led there.
+printf '[ main ]\nmain [\n  char b(3);\n  print("partial");\n  strcopy(b, "too long a text", 20)\n]\n' >libcall.mv
+run 1 "partial" "libcall.mv:5:3: error 6: index out of range, in the library function called here$nl      strcopy(b, \"too long a text\", 20)$nl      ^$nl" -r libcall.mv
+printf '[ int x;\n  x = 5 +\n  ]\n' >syntax.mv
+guide="Guide: Quirks that surprise people"
+run 1 "" "syntax.mv:2:10: error 9: syntax error$nl      x = 5 +$nl             ^${nl}hint: an expression ends at the end of its line. $guide$nl" -r syntax.mv
+# A first line that begins with #! is read as an empty line.
+printf '#!/usr/bin/env -S morvikx -r\n[ println("one");\n  x ]\n' >shebang.mv
+run 1 "one$nl" "shebang.mv:3:4: error 26: undeclared name$nl      x ]$nl       ^$nl" -r shebang.mv
+printf '#!%s -r\n[ println("script") ]\n' "$bin" >script.mv
+chmod +x script.mv
+[ "$(./script.mv | tr -d '\r')" = script ] || { echo "$name: ./script.mv did not run"; fail=1; }
+# The shell's load and save keep that line; its run reads past it.
+printf 'load shebang.mv\nsave copy.mv\nrun\nquit\n' | "$bin" >out 2>&1
+if ! cmp -s shebang.mv copy.mv || ! tr -d '\r' <out | grep -q ' one$' || ! grep -qF "error 26 at line 3" out; then
+  echo "$name: load, save and run of shebang.mv:"; cat out; fail=1
+fi
+# The program from standard input, - its command word 0.
+printf '[ int i; char w(20); for (i = 0; MC(i, w, 20, 1010) >= 0; ++i) println(w) ]\n' >words.mv
+input=words.mv
+run 0 "-${nl}one${nl}two$nl" "" -r - one two
+input=/dev/null
+# The program from the command line; the PC build splits its command
+# tail at blanks, so there a text is one word.
+run 0 "e$nl" "" -e '[println("e")]'
+run 1 "" "<command line>:1:3: error 26: undeclared name$nl    [x]$nl      ^$nl" -e '[x]'
+if [ "$name" = morvikx ]; then
+  run 0 "-e${nl}arg$nl" "" -e '[ char w(20); MC(0, w, 20, 1010); println(w); MC(1, w, 20, 1010); println(w) ]' arg
+fi
+check 2 err "$name: -e needs a program text" -e
+# A program that does not fit: its size and the room there is, on
+# standard error, the room as the guide gives it for this build.
+head -c 200000 /dev/zero | tr '\0' a >big.mv
+"$bin" -r big.mv </dev/null >out 2>err
+st=$?
+room=$(sed -n 's/.*the room is \([0-9]*\) bytes.*/\1/p' err)
+grouped=$(echo "$room" | sed -e ':a' -e 's/\([0-9]\)\([0-9]\{3\}\)\( \|$\)/\1 \2\3/' -e 'ta')
+if [ $st != 1 ] || [ -s out ] || ! grep -qF "$name: big.mv is too big: 200000 bytes, the room is" err ||
+  [ -z "$room" ] || ! grep -qF "$grouped bytes ($name)" "$src/docs/language.md"; then
+  echo "$name -r big.mv: status $st (want 1), the room \"$grouped bytes ($name)\" in the guide; out, then err:"
+  cat out err
+  fail=1
+fi
+input=big.mv
+run 1 "" "$name: <stdin> is too big: 200000 bytes, the room is $room bytes$nl" -r -
+input=/dev/null
 
 # --help and --version print one text and no banner; the version is one line.
 "$bin" --version >out 2>&1

@@ -5,7 +5,8 @@
 # included, when NAME.banner exists, and all of it in run mode, -r, --run,
 # -d or --debug, which prints no banner) with the expected output, NAME.PROFILE.out
 # or else NAME.out, and shows the difference; compares the standard error
-# with NAME.PROFILE.err or NAME.err where one exists; compares the exit
+# with NAME.PROFILE.err or NAME.err where one exists (@IPL@ in it stands
+# for NAME.ipl); compares the exit
 # status with NAME.PROFILE.status or else NAME.status (default 0). In NAME.args
 # @IPL@ stands for NAME.ipl and @SHELL@ for the profile's start-up program
 # made beside the interpreter; in NAME.in @IPL@ stands for NAME.ipl.
@@ -53,6 +54,9 @@ if ! cmp -s got.out "$want"; then
 fi
 want_err=$dir/$name.$profile.err
 [ -f "$want_err" ] || want_err=$dir/$name.err
+if [ -f "$want_err" ]; then
+  sed "s|@IPL@|$dir/$name.ipl|g" "$want_err" >want.err && want_err=want.err
+fi
 if [ -f "$want_err" ] && ! cmp -s stderr.out "$want_err"; then
   echo "standard error differs from $(basename "$want_err"):"
   diff -u --text "$want_err" stderr.out | head -40

@@ -31,20 +31,27 @@ check() {
     { echo "$what: out.txt holds $(wc -c <out.txt 2>/dev/null || echo no) bytes, not the 100 written"; fail=1; }
 }
 
-for prog in loop read; do
-  for pair in INT:2 TERM:15 HUP:1 QUIT:3; do
-    sig=${pair%:*} num=${pair#*:}
-    rm -rf "$scratch" && mkdir -p "$scratch" && cd "$scratch" || exit 2
-    mkfifo in
-    exec 3<>in  # keeps the console input open and empty: a read waits
-    $start "$dir/$prog.ipl" <in >console.txt 2>stderr.txt &
-    pid=$!
-    if ready; then kill -s "$sig" "$pid"; else echo "$prog $sig: never ready"; kill -s KILL "$pid"; fi
-    wait "$pid"
-    status=$?
-    exec 3>&-
-    check "$prog $sig" "$status" $((128 + num))
-    tr -d '\r' <console.txt | grep -qx 100 || { echo "$prog $sig: console output lost"; fail=1; }
+# Each program as the IPL file, and as the program of run mode (-r),
+# where Ctrl-C too ends the process rather than only the program's run,
+# with nothing on standard error.
+for mode in "" -r; do
+  for prog in loop read; do
+    for pair in INT:2 TERM:15 HUP:1 QUIT:3; do
+      sig=${pair%:*} num=${pair#*:} what="${mode:+$mode }$prog $sig"
+      rm -rf "$scratch" && mkdir -p "$scratch" && cd "$scratch" || exit 2
+      mkfifo in
+      exec 3<>in  # keeps the console input open and empty: a read waits
+      # shellcheck disable=SC2086
+      $start $mode "$dir/$prog.ipl" <in >console.txt 2>stderr.txt &
+      pid=$!
+      if ready; then kill -s "$sig" "$pid"; else echo "$what: never ready"; kill -s KILL "$pid"; fi
+      wait "$pid"
+      status=$?
+      exec 3>&-
+      check "$what" "$status" $((128 + num))
+      tr -d '\r' <console.txt | grep -qx 100 || { echo "$what: console output lost"; fail=1; }
+      [ -z "$mode" ] || [ ! -s stderr.txt ] || { echo "$what: standard error:"; cat stderr.txt; fail=1; }
+    done
   done
 done
 
