@@ -57,7 +57,7 @@ web:
 
 # The playground's tests in headless Chromium (found on PATH, or CHROMIUM).
 test-web: web
-	MORVIK_SITE=$(WEB_BUILD)/site node --test web/test/playground.test.mjs
+	MORVIK_SITE=$(WEB_BUILD)/site node --test --test-concurrency=1 web/test/*.test.mjs
 
 # Measures bench/ under morvikx, morvik and the other interpreters: the
 # instructions of each process (callgrind) and the median times of RUNS
