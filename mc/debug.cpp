@@ -476,16 +476,22 @@ void print_value(const char* s) {
   s = trimmed(s, n);
   if (n == 0) return say("p needs an expression\n");
   if (n > max_typed) return say("p: the expression is too long\n");
-  say("  ");
-  saybytes(s, n);
   if (name_length(s) == n) {
     const int r = lookup(s, n);
-    if (r >= 0 && vm.varb[r].cls == fun_class) return say(" is a function\n");
-    if (r >= 0 && vm.varb[r].cls != 0) return show_array(vm.varb[r]);
+    const bool function = r >= 0 && vm.varb[r].cls == fun_class;
+    if (function || (r >= 0 && vm.varb[r].cls != 0)) {
+      say("  ");
+      saybytes(s, n);
+      return function ? say(" is a function\n") : show_array(vm.varb[r]);
+    }
   }
   const evaluated v = evaluate(s, n);
   // What the expression assigned is no change a watch reports.
   refresh_watches();
+  // After what the functions it called wrote.
+  fresh_line();
+  say("  ");
+  saybytes(s, n);
   if (v.code < 0) return say(": no room to evaluate it, the storage is full\n");
   if (v.code) {
     say(": ");
