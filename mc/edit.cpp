@@ -4,8 +4,10 @@
 #include "edit.h"
 
 #include <editline/readline.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,11 +21,33 @@ constexpr int history_max = 500;
 char shown_text[160];
 int shown;
 
-// The history file's path, empty when there is no home directory.
+// The history file's path, empty when there is no home directory or the
+// history is off.
 char history_path[4096];
 bool started;
 char* last;
 
+// Says on standard error, on a line of its own, that the history is off
+// and why (`why` follows the path); the file is not touched again.
+void history_off(const char* why) {
+  if (shown > 0) std::fputc('\n', stdout);
+  std::fflush(stdout);
+  std::fprintf(stderr, "history is off: %s%s\n", history_path, why);
+  history_path[0] = 0;
+}
+
+// True when the history file is a regular file or none is there yet (the
+// first line kept makes it). Anything else, a FIFO or a device, would make
+// its read or write wait for ever or never end, so the history goes off.
+bool history_usable() {
+  struct stat st;
+  if (stat(history_path, &st) == 0 ? S_ISREG(st.st_mode) : errno == ENOENT) return true;
+  history_off(" is not a regular file");
+  return false;
+}
+
+// Reads the history file, when it is usable. One that is not in the
+// history's format is someone's other file: it is left as it is.
 void start() {
   started = true;
   using_history();
@@ -35,7 +59,16 @@ void start() {
     history_path[0] = 0;
     return;
   }
-  read_history(history_path);
+  struct stat st;
+  if (!history_usable() || stat(history_path, &st) != 0 || st.st_size == 0) return;
+  const int failed = read_history(history_path);
+  if (failed == EINVAL) {
+    history_off(" is not a history file; it is left as it is");
+  } else if (failed != 0) {
+    char why[160];
+    std::snprintf(why, sizeof why, ": %s", std::strerror(failed));
+    history_off(why);
+  }
 }
 
 // Keeps a line that is not empty and not the one kept last.
@@ -44,7 +77,7 @@ void remember(const char* line) {
   HIST_ENTRY* prev = history_length > 0 ? history_get(history_base + history_length - 1) : nullptr;
   if (prev && prev->line && std::strcmp(prev->line, line) == 0) return;
   add_history(line);
-  if (history_path[0]) write_history(history_path);
+  if (history_path[0] && history_usable()) write_history(history_path);
 }
 }  // namespace
 

@@ -1,0 +1,47 @@
+#!/bin/sh
+# The shell's history file at a terminal (tmux), both builds, when it is
+# not one: a FIFO in its place must not make the shell wait, and a file
+# in another format must be left as it is. Either way the shell says once
+# that the history is off, and works.
+#   history.sh MORVIKX MORVIK IPLDIR SCRATCH   (exit 77: no tmux)
+set -u
+lnx=$1 pc=$2 ipldir=$3 scratch=$4
+command -v tmux >/dev/null 2>&1 || { echo "tmux is not installed"; exit 77; }
+rm -rf "$scratch" && mkdir -p "$scratch" || exit 2
+. "$(dirname "$0")/../tmux.sh"
+
+# The shell of interpreter $2 with IPL file $3 in session $1, with the
+# home directory $4: a first command, quit, and the message counted.
+session() {
+  s=$1 home=$4
+  tm new-session -d -s "$s" -x 100 -y 30 \
+    "cd '$scratch' && HOME='$home' '$2' '$3'; echo \"status \$?\"; exec sleep 60" || return 1
+  await "$s" "history is off: $home/.morvik_history" || return 1
+  await "$s" "Type help for the commands." || return 1
+  tm send-keys -t "$s" -l "help" && tm send-keys -t "$s" Enter || return 1
+  await "$s" "show this list" || return 1
+  tm send-keys -t "$s" -l "quit" && tm send-keys -t "$s" Enter || return 1
+  await "$s" "status 0" || return 1
+  said=$(tm capture-pane -p -S - -t "$s" | grep -c "history is off")
+  [ "$said" = 1 ] || { echo "$s: history is off said $said times"; return 1; }
+  tm kill-session -t "$s"
+}
+
+fail=0
+for pair in "lnx:$lnx:morvikx.ipl" "pc:$pc:morvik.ipl"; do
+  build=${pair%%:*} rest=${pair#*:}
+  bin=${rest%:*} ipl=$ipldir/${rest##*:}
+
+  home=$scratch/fifo-$build
+  mkdir -p "$home" && mkfifo "$home/.morvik_history" || exit 2
+  session "fifo-$build" "$bin" "$ipl" "$home" || fail=1
+  [ -p "$home/.morvik_history" ] || { echo "fifo-$build: the FIFO was replaced"; fail=1; }
+
+  home=$scratch/notes-$build
+  mkdir -p "$home" && seq 1 20000 >"$home/.morvik_history" || exit 2
+  cp "$home/.morvik_history" "$scratch/notes.orig"
+  session "notes-$build" "$bin" "$ipl" "$home" || fail=1
+  cmp -s "$home/.morvik_history" "$scratch/notes.orig" || { echo "notes-$build: the file was changed"; fail=1; }
+done
+[ $fail = 0 ] && echo "history: off and said once for a FIFO and for another file, both builds"
+exit $fail
