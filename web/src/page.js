@@ -82,12 +82,18 @@ function startWorker() {
   worker.postMessage({ type: 'load' });
 }
 
-// The last error display the shell wrote: code, line, column, meaning.
+// The last error display the run wrote: code, line, column, meaning.
+// A program run as a file leads it with FILE:LINE:COLUMN: error N:, as
+// editors read it; the shell's prompt words it "error N at line L,
+// column C:".
 function lastError(text) {
-  const re = /error (\d+) at line (\d+), column (\d+): ([^\n]*)/g;
+  const re = /^[^\n:]*:(\d+):(\d+): error (\d+): ([^\n]*)|error (\d+) at line (\d+), column (\d+): ([^\n]*)/gm;
   let m, last = null;
-  while ((m = re.exec(text)) !== null) last = m;
-  return last && { code: +last[1], line: +last[2], column: +last[3], message: last[4] };
+  while ((m = re.exec(text)) !== null) {
+    last = m[1] ? { line: +m[1], column: +m[2], code: +m[3], message: m[4] }
+      : { code: +m[5], line: +m[6], column: +m[7], message: m[8] };
+  }
+  return last;
 }
 
 function markError(e) {

@@ -188,7 +188,7 @@ describe('errors', () => {
       await run(build);
       assert.match(await finished(), /error 26 at line 4, column 8/);
       const text = await screen();
-      assert.match(text, /error 26 at line 4, column 8: undeclared name\n {4} {2}x = y \+ 1\n {4} {6} \^/);
+      assert.match(text, /\/program\.mv:4:8: error 26: undeclared name\n {4} {2}x = y \+ 1\n {4} {6} \^/);
       assert.doesNotMatch(text, /Error 26/, 'the raw report shows as well');
       const marked = await page.$$eval('.cm-lintRange-error', (els) =>
         els.map((e) => [e.closest('.cm-line').textContent, e.textContent]));
@@ -209,7 +209,7 @@ test('text nested past the limit records error 16 instead of exhausting the stac
   for (const build of builds) {
     await run(build);
     assert.match(await finished(), /^exit status 1.*error 16 at line 4/);
-    assert.match(await screen(), /error 16 at line 4, column \d+: too deep/);
+    assert.match(await screen(), /\/program\.mv:4:\d+: error 16: too deep/);
   }
 });
 
@@ -229,7 +229,7 @@ describe('Stop', () => {
         assert.equal(await page.textContent('#status'), 'running');
         await page.click('#stop');
         assert.match(await finished(), new RegExp(`^exit status 1.*error 99 at line ${line}`));
-        assert.match(await screen(), new RegExp(`error 99 at line ${line}, column \\d+`));
+        assert.match(await screen(), new RegExp(`/program\\.mv:${line}:\\d+: error 99`));
       });
     }
   }
