@@ -98,6 +98,39 @@ void say(const char* text, const char* path, const char* rest) {
 void end_if_signalled() {
   if (sig_pending()) sig_end();
 }
+
+// What a load found: the bytes it kept and the bytes it read.
+struct loaded {
+  int64_t kept;
+  int64_t size;
+  bool whole;  // the file ended before more than the limit was read
+};
+
+// Reads the file h into the bytes from p on as a text is loaded, zero
+// bytes and carriage returns dropped: at most room bytes are stored, the
+// rest only counted, and the reading stops at the file's end or once
+// more than `limit` bytes were read. An ending signal ends the process at
+// once.
+loaded load_text(handle h, pos p, int64_t room, int64_t limit) {
+  loaded r{0, 0, true};
+  uint8_t block[512];
+  for (;;) {
+    if (r.size > limit) {
+      r.whole = false;
+      break;
+    }
+    const int n = file_read(h, block, sizeof block);
+    end_if_signalled();
+    if (n <= 0) break;
+    r.size += n;
+    for (int i = 0; i < n; ++i) {
+      if (block[i] == 0 || block[i] == '\r') continue;
+      if (r.kept < room) poke(p + static_cast<pos>(r.kept), block[i]);
+      ++r.kept;
+    }
+  }
+  return r;
+}
 }  // namespace
 
 // The load reads at most twice the room of the text: every line of a
@@ -111,23 +144,11 @@ void ipl(const char* path) {
     say("Can't open IPL file ", path, "");
     std::exit(1);
   }
-  const int64_t most = 2 * (int64_t{prof.storage_limit} + 1);
-  int64_t taken = 0;
-  uint8_t block[512];
-  for (int n; (n = file_read(h, block, sizeof block)) > 0;) {
-    end_if_signalled();
-    taken += n;
-    for (int i = 0; i < n; ++i) {
-      const int c = block[i];
-      if (c == 0 || c == '\r') continue;
-      if (vm.cursor > prof.storage_limit) too_big(path);
-      poke(vm.cursor++, c);
-    }
-    if (taken > most) too_big(path);
-  }
-  end_if_signalled();
+  const int64_t room = int64_t{prof.storage_limit} + 1 - vm.cursor;
+  const loaded r = load_text(h, vm.cursor, room, 2 * room);
+  if (!r.whole || r.kept > room) too_big(path);
   file_close(h);
-  --vm.cursor;
+  vm.cursor += static_cast<pos>(r.kept) - 1;
   vm.progend = vm.cursor;
 }
 
@@ -200,35 +221,6 @@ word program_name(const word* a) {
 // bytes.
 constexpr int64_t read_limit = int64_t{1} << 24;
 
-// What the loader found: the bytes it kept and the bytes it read.
-struct loaded {
-  int64_t kept;
-  int64_t size;
-  bool whole;  // the file ended within read_limit
-};
-
-// Reads the file h to its end into the bytes from p on as the loader of
-// a text keeps them, zero bytes and carriage returns dropped: at most
-// room bytes are stored, the rest only counted. An ending signal ends
-// the process at once.
-loaded load_text(handle h, pos p, int64_t room) {
-  loaded r{0, 0, false};
-  uint8_t block[512];
-  for (;;) {
-    const int n = r.size < read_limit ? file_read(h, block, sizeof block) : 0;
-    end_if_signalled();
-    if (n <= 0) break;
-    r.size += n;
-    for (int i = 0; i < n; ++i) {
-      if (block[i] == 0 || block[i] == '\r') continue;
-      if (r.kept < room) poke(p + static_cast<pos>(r.kept), block[i]);
-      ++r.kept;
-    }
-  }
-  r.whole = r.size < read_limit;
-  return r;
-}
-
 // Ends the process when the program of run mode does not fit: its size
 // and the room there is, on standard error, status 1.
 [[noreturn]] void program_too_big(const loaded& r, word room) {
@@ -264,7 +256,7 @@ word load_program(const word* a) {
       ++r.kept;
     }
   } else if (program.in != nofile) {
-    r = load_text(program.in, p, max);
+    r = load_text(program.in, p, max, read_limit);
     if (!program.from_stdin) file_close(program.in);
     program.in = nofile;
   } else {
