@@ -161,6 +161,13 @@ printf 'load shebang.mv\nsave copy.mv\nrun\nquit\n' | "$bin" >out 2>&1
 if ! cmp -s shebang.mv copy.mv || ! tr -d '\r' <out | grep -q ' one$' || ! grep -qF "error 26 at line 3" out; then
   echo "$name: load, save and run of shebang.mv:"; cat out; fail=1
 fi
+# Under the debugger too the error goes to standard error, its stops to
+# standard output.
+printf '[ int i;\n  x ]\n' >dbg.mv
+printf 'c\n' >c.in
+input=c.in
+run 1 "   1  [ int i;$nl      ^${nl}dbg> " "dbg.mv:2:4: error 26: undeclared name$nl      x ]$nl       ^$nl" -d dbg.mv
+input=/dev/null
 # The program from standard input, - its command word 0.
 printf '[ int i; char w(20); for (i = 0; MC(i, w, 20, 1010) >= 0; ++i) println(w) ]\n' >words.mv
 input=words.mv
