@@ -560,6 +560,27 @@ void show_frame(int f) {
   put_char(')');
 }
 
+// v: the variables of the stopped call, its parameters first, as far as
+// its statements have declared them, each by its canonical name.
+void show_variables() {
+  const frame& fr = vm.funb[vm.curfun];
+  if (fr.last < fr.first) return say("no variables here\n");
+  for (int r = fr.first; r <= fr.last; ++r) {
+    const var& v = vm.varb[r];
+    say("  ");
+    for (int j = 0; j < 8 && v.name[j]; ++j) put_char(static_cast<uint8_t>(v.name[j]));
+    if (v.cls != 0) {
+      show_array(v);
+      continue;
+    }
+    const word value = element(pos_of(v.value), v.size, 0);
+    say(" = ");
+    saynum(value);
+    if (v.size == 1) show_char(value);
+    put_char('\n');
+  }
+}
+
 // bt: the open calls, innermost first, each with its parameters and the
 // line it has reached.
 void show_calls() {
@@ -612,6 +633,7 @@ void show_help() {
   say("l, l N      list the lines around the stop, or around line N\n");
   say("watch NAME  stop after a statement that changed the variable NAME\n");
   say("unwatch     remove the watches; watch alone lists them\n");
+  say("v           show the variables of this call\n");
   say("bt          show the calls that lead here\n");
   say("break N     stop before line N too; break NAME on entry to function NAME;\n");
   say("            break alone lists the breakpoints\n");
@@ -850,6 +872,8 @@ void stop(int line) {
       clear_break(rest);
     else if (is(s, "bt", rest))
       show_calls();
+    else if (is(s, "v", rest))
+      show_variables();
     else if (is(s, "h", rest) || is(s, "help", rest))
       show_help();
     else
