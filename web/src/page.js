@@ -7,6 +7,7 @@ import { keymap } from '@codemirror/view';
 import { setDiagnostics, lintGutter } from '@codemirror/lint';
 import { Terminal } from '@xterm/xterm';
 import { morvik } from './mode.js';
+import { filesPanel } from './files.js';
 
 // The examples, by name, put in by the build.
 const EXAMPLES = __EXAMPLES__;
@@ -24,6 +25,7 @@ const runBtn = $('run');
 const stopBtn = $('stop');
 const shareBtn = $('share');
 const statusEl = $('status');
+const files = filesPanel($('files'));
 
 let worker = null;
 let shared = null;       // the shared buffer of the run in progress
@@ -74,6 +76,7 @@ function startWorker() {
       // Only the end of the output can hold the error display.
       transcript = (transcript + decoder.decode(m.bytes, { stream: true })).slice(-TRANSCRIPT_KEEP);
     } else if (m.type === 'done') {
+      files.afterRun(m.files);
       finish(`exit status ${m.status}, ${m.ms.toFixed(1)} ms`, m.status);
     } else if (m.type === 'ready') {
       document.body.dataset.ready = '1';
@@ -110,6 +113,7 @@ function markError(e) {
 function finish(text, status) {
   clearTimeout(stopTimer);
   running = false;
+  files.ended();
   shared = null;
   runBtn.disabled = false;
   stopBtn.disabled = true;
@@ -136,7 +140,8 @@ function run() {
   term.focus();
   setStatus('running');
   document.body.dataset.state = 'running';
-  worker.postMessage({ type: 'run', build: runBuild, text: editor.state.doc.toString(), shared });
+  worker.postMessage({ type: 'run', build: runBuild, text: editor.state.doc.toString(), shared,
+    files: files.forRun() });
 }
 
 function stop() {

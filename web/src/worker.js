@@ -19,6 +19,9 @@ const RING_AT = 16;
 
 // The program of a run, in the module's file system.
 const PROGRAM = '/program.mv';
+// The run's working folder: the tab's files, as the page hands them over
+// and takes them back.
+const FOLDER = '/files';
 // Console output is posted at least this often while a run goes on.
 const POST_MS = 30;
 
@@ -88,9 +91,21 @@ function consoleFor(shared) {
   };
 }
 
-// Runs one program: `text` is written to PROGRAM and the module started
-// with `args` (by default the shell's run mode on PROGRAM).
-async function run({ build, text, shared, args }) {
+// The regular files of FOLDER, by name.
+function folderFiles(fs) {
+  const files = {};
+  for (const name of fs.readdir(FOLDER)) {
+    const path = `${FOLDER}/${name}`;
+    if (fs.isFile(fs.lstat(path).mode)) files[name] = fs.readFile(path);
+  }
+  return files;
+}
+
+// Runs one program: `text` is written to PROGRAM, `files` (name: bytes)
+// to FOLDER, where the run starts, and the module started with `args`
+// (by default the shell's run mode on PROGRAM). The files go back to the
+// page with the end of the run.
+async function run({ build, text, shared, args, files = {} }) {
   const module = await compile(build);
   const con = consoleFor(shared);
   let status = 0;
@@ -108,6 +123,16 @@ async function run({ build, text, shared, args }) {
     printErr() {},
   });
   mod.FS.writeFile(PROGRAM, text);
+  mod.FS.mkdir(FOLDER);
+  for (const [name, bytes] of Object.entries(files)) {
+    if (!name.includes('/') && name !== '.' && name !== '..') mod.FS.writeFile(`${FOLDER}/${name}`, bytes);
+  }
+  // The interpreter looks for its IPL file in the working folder first:
+  // a link there names the module's own, unless the tab has one. Links
+  // are not the tab's files.
+  const ipl = `${build}.ipl`;
+  if (!(ipl in files)) mod.FS.symlink(`/${ipl}`, `${FOLDER}/${ipl}`);
+  mod.FS.chdir(FOLDER);
   const start = performance.now();
   try {
     const r = mod.callMain(args || ['-r', PROGRAM]);
@@ -118,7 +143,8 @@ async function run({ build, text, shared, args }) {
   }
   const ms = performance.now() - start;
   con.post();
-  self.postMessage({ type: 'done', status, ms });
+  const kept = folderFiles(mod.FS);
+  self.postMessage({ type: 'done', status, ms, files: kept }, Object.values(kept).map((b) => b.buffer));
 }
 
 self.onmessage = (e) => {
