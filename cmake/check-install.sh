@@ -13,13 +13,13 @@ fail=0
 for f in bin/morvikx bin/morvik bin/guessim; do
   [ -x "$root/$f" ] || { echo "missing program $f"; fail=1; }
 done
-for f in share/morvik/morvikx.ipl share/morvik/morvik.ipl \
+for f in share/morvik/morvikx.ipl share/morvik/morvik.ipl share/morvik/morvikxr.ipl share/morvik/morvikr.ipl \
          share/man/man1/morvikx.1 share/man/man1/morvik.1 share/man/man1/guessim.1 \
          share/doc/morvik/language.md share/doc/morvik/limits.md share/doc/morvik/performance.md share/doc/morvik/README.md share/doc/morvik/LICENSE \
          share/vim/vimfiles/syntax/morvik.vim share/vim/vimfiles/ftdetect/morvik.vim; do
   [ -f "$root/$f" ] || { echo "missing file $f"; fail=1; }
 done
-for e in hello sieve fib hanoi queens guess copy wc; do
+for e in hello sieve fib hanoi queens guess copy wc words colsum; do
   [ -f "$root/share/morvik/examples/$e.mv" ] || { echo "missing example $e.mv"; fail=1; }
 done
 

@@ -1,8 +1,9 @@
-# Makes the start-up program of one build from lib/: the template
-# lib/morvik.ipl.in with the library and the shell put in, and the
-# build's sizes and rules in place of the @...@ words. The sizes come
-# from the build profile, engine/profile.h.
-#   cmake -DPROFILE=lnx|pc -DSRC=<source dir> -DOUT=<file> [-DCHECK=1] -P ipl.cmake
+# Makes a start-up program of one build from lib/: the template
+# lib/morvik.ipl.in with the library and the shell put in (KIND shell,
+# the default), or lib/runner.ipl.in with the library and the runner of
+# run mode (KIND runner), and the build's sizes and rules in place of
+# the @...@ words. The sizes come from the build profile, engine/profile.h.
+#   cmake -DPROFILE=lnx|pc [-DKIND=shell|runner] -DSRC=<source dir> -DOUT=<file> [-DCHECK=1] -P ipl.cmake
 # With CHECK, OUT is compared with what would be written instead.
 
 cmake_minimum_required(VERSION 3.20)
@@ -18,6 +19,15 @@ elseif(PROFILE STREQUAL "pc")
   set(RESERVE 1024)
 else()
   message(FATAL_ERROR "PROFILE must be lnx or pc")
+endif()
+# room the runner keeps above the program's text for its calls after the run
+set(RUNRESERVE 128)
+if(KIND STREQUAL "runner")
+  set(TEMPLATE ${SRC}/lib/runner.ipl.in)
+elseif(NOT KIND OR KIND STREQUAL "shell")
+  set(TEMPLATE ${SRC}/lib/morvik.ipl.in)
+else()
+  message(FATAL_ERROR "KIND must be shell or runner")
 endif()
 
 # The profile's buffer_size and storage_limit, each set on a line of its
@@ -35,11 +45,13 @@ set(TOP ${buffer_size})
 # address value of the last byte variables may take
 math(EXPR LIMIT "${storage_limit} + 1")
 
-set(words BUILD TOP LIMIT RESERVE STDLIB SHELL)
-file(READ ${SRC}/lib/morvik.ipl.in template)
+set(words BUILD TOP LIMIT RESERVE RUNRESERVE STDLIB SHELL RUN RUNNER)
+file(READ ${TEMPLATE} template)
 file(READ ${SRC}/lib/stdlib.mv STDLIB)
 file(READ ${SRC}/lib/shell.mv SHELL)
-foreach(text template STDLIB SHELL)
+file(READ ${SRC}/lib/run.mv RUN)
+file(READ ${SRC}/lib/runner.mv RUNNER)
+foreach(text template STDLIB SHELL RUN RUNNER)
   string(REGEX MATCHALL "@[A-Za-z0-9_]+@" used "${${text}}")
   foreach(word ${used})
     string(REPLACE "@" "" word ${word})
@@ -52,16 +64,17 @@ endforeach()
 # cannot have: the comments, which the guide says again, the indentation
 # and the empty lines are left out (a comment that follows code on its
 # line stays).
-foreach(text STDLIB SHELL)
+foreach(text STDLIB SHELL RUN RUNNER)
   set(t "\n${${text}}")
   string(REGEX REPLACE "\n[ \t]*/\\*[^\n]*" "" t "${t}")
   string(REGEX REPLACE "\n[ \t]+" "\n" t "${t}")
   string(REGEX REPLACE "\n\n+" "\n" t "${t}")
   string(STRIP "${t}" ${text})
 endforeach()
-# The library and the shell use the sizes too.
-string(CONFIGURE "${STDLIB}" STDLIB @ONLY)
-string(CONFIGURE "${SHELL}" SHELL @ONLY)
+# The library, the shell and the runner use the sizes too.
+foreach(text STDLIB SHELL RUN RUNNER)
+  string(CONFIGURE "${${text}}" ${text} @ONLY)
+endforeach()
 
 if(CHECK)
   if(NOT EXISTS ${OUT})
@@ -69,7 +82,7 @@ if(CHECK)
   endif()
   get_filename_component(name ${OUT} NAME)
   set(made ${CMAKE_CURRENT_BINARY_DIR}/${name}.made)
-  configure_file(${SRC}/lib/morvik.ipl.in ${made} @ONLY)
+  configure_file(${TEMPLATE} ${made} @ONLY)
   execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${made} ${OUT} RESULT_VARIABLE differs)
   file(REMOVE ${made})
   if(differs)
@@ -77,5 +90,5 @@ if(CHECK)
       "run `cmake --build <build dir> --target ipl-update` and commit it")
   endif()
 else()
-  configure_file(${SRC}/lib/morvik.ipl.in ${OUT} @ONLY)
+  configure_file(${TEMPLATE} ${OUT} @ONLY)
 endif()

@@ -10,7 +10,7 @@ include(cmake/iplfiles.cmake)
 add_custom_target(ipl-update
   COMMAND ${CMAKE_COMMAND} -E copy ${IPL_FILES} ${PROJECT_SOURCE_DIR}
   DEPENDS ${IPL_FILES}
-  COMMENT "Copying morvikx.ipl and morvik.ipl to the source tree")
+  COMMENT "Copying the start-up programs to the source tree")
 
 set(MAN_PAGES man/morvikx.1 man/morvik.1 man/guessim.1)
 
@@ -25,9 +25,10 @@ if(BUILD_TESTING)
   foreach(pair ${IPL_PROFILES})
     string(REPLACE ":" ";" pair ${pair})
     list(GET pair 0 profile)
-    list(GET pair 1 ipl)
+    list(GET pair 1 kind)
+    list(GET pair 2 ipl)
     add_test(NAME ipl.current.${ipl}
-      COMMAND ${CMAKE_COMMAND} -DPROFILE=${profile} -DSRC=${PROJECT_SOURCE_DIR}
+      COMMAND ${CMAKE_COMMAND} -DPROFILE=${profile} -DKIND=${kind} -DSRC=${PROJECT_SOURCE_DIR}
               -DOUT=${PROJECT_SOURCE_DIR}/${ipl} -DCHECK=1 -P ${PROJECT_SOURCE_DIR}/cmake/ipl.cmake)
   endforeach()
   foreach(page ${MAN_PAGES})

@@ -36,7 +36,8 @@ foreach(pair "morvikx;lnx" "morvik;pc")
     -sINITIAL_MEMORY=33554432 -sTOTAL_STACK=16777216
     "SHELL:--js-library ${WEB_CONSOLE}"
     "SHELL:--embed-file ${CMAKE_BINARY_DIR}/${bin}.ipl@/${bin}.ipl"
+    "SHELL:--embed-file ${CMAKE_BINARY_DIR}/${bin}r.ipl@/${bin}r.ipl"
     "SHELL:--embed-file ${PROJECT_SOURCE_DIR}/examples@/examples")
   set_target_properties(${bin} PROPERTIES SUFFIX ".js"
-    LINK_DEPENDS "${WEB_CONSOLE};${CMAKE_BINARY_DIR}/${bin}.ipl")
+    LINK_DEPENDS "${WEB_CONSOLE};${CMAKE_BINARY_DIR}/${bin}.ipl;${CMAKE_BINARY_DIR}/${bin}r.ipl")
 endforeach()

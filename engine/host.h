@@ -29,11 +29,13 @@ void returned();
 // the storage limit.
 void ipl(const char* path);
 
-// The build's default IPL file, looked for in the current directory,
-// then beside the running program, then in the installed data directory
-// (share/morvik). The first that can be read; the bare name when none
-// can, so that the load reports it missing under that name.
-const char* default_ipl();
+// The build's default IPL file, the shell's (`run` false) or run mode's,
+// which holds the library and a runner instead of the shell; looked for
+// in the current directory, then beside the running program, then in the
+// installed data directory (share/morvik). The first that can be read;
+// the bare name when none can, so that the load reports it missing under
+// that name.
+const char* default_ipl(bool run);
 
 // Run mode: the program is the file at `path`, or standard input when
 // `path` is "-". Opens it once, here, for user machine call 1016 to

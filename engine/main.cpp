@@ -182,7 +182,7 @@ int main(int argc, char** argv) {
     console_out(banner, n);
   }
   reset();
-  const char* path = req.path ? req.path : default_ipl();
+  const char* path = req.path ? req.path : default_ipl(req.run >= 0);
   ipl(path);
   run_top();
   if (vm.err == 0) return 0;

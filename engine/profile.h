@@ -51,6 +51,7 @@ struct Profile {
   int file_slots;             // open-file slots of the machine calls
   const char* program;        // the interpreter's name
   const char* default_ipl;
+  const char* run_ipl;        // the default IPL file of run mode
   const char* title;
   const char* line_end;       // of the banner and the load messages
   std::span<const user_call> user_calls;  // the services from 1000 on
@@ -109,6 +110,7 @@ inline constexpr Profile linux_profile{
     .file_slots = 10,
     .program = "morvikx",
     .default_ipl = "morvikx.ipl",
+    .run_ipl = "morvikxr.ipl",
     .title = "morvik/PC Interpreter  Version Linux-01-01",
     .line_end = "\n",
     .user_calls = linux_user_calls,
@@ -131,6 +133,7 @@ inline constexpr Profile pc_profile{
     .file_slots = 10,
     .program = "morvik",
     .default_ipl = "morvik.ipl",
+    .run_ipl = "morvikr.ipl",
     .title = "morvik/PC Interpreter  Version PC-01-07",
     .line_end = "\r\n",
     .user_calls = pc_user_calls,

@@ -62,8 +62,8 @@ bool found(char* path, const char* a, const char* b, const char* c) {
 }
 }  // namespace
 
-const char* default_ipl() {
-  const char* name = prof.default_ipl;
+const char* default_ipl(bool run) {
+  const char* name = run ? prof.run_ipl : prof.default_ipl;
   if (readable(name)) return name;
   static char path[path_room];
   char dir[path_room];

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string_view>
 
 #include "custom.h"
 #include "stack.h"
@@ -731,6 +732,18 @@ word environment(const word* a, int) {
   return n;
 }
 
+// MC(e, d, max, 1054): what error code e means, as the shell and the
+// runner show it, into d; its whole length. A code that is none gives
+// "unknown error".
+word error_meaning(const word* a, int) {
+  if (!target_ok(a[1], a[2])) return error(errcode::bad_mc);
+  std::string_view text = "unknown error";
+  for (const errinfo& e : error_list)
+    if (static_cast<word>(e.code) == a[0]) text = e.text;
+  store(a[1], a[2], reinterpret_cast<const uint8_t*>(text.data()), static_cast<int64_t>(text.size()));
+  return static_cast<word>(text.size());
+}
+
 // The library's calls: service number 1000 + u, the fewest and the most
 // arguments before it, and what the call does with them (in the order
 // they were written).
@@ -764,6 +777,7 @@ constexpr lib_call calls[] = {
     {51, 2, 2, rename_file},
     {52, 2, 2, append_file},
     {53, 3, 3, environment},
+    {54, 3, 3, error_meaning},
 };
 }  // namespace
 

@@ -182,15 +182,18 @@ if [ "$name" = morvikx ]; then
 fi
 check 2 err "$name: -e needs a program text" -e
 # A program that does not fit: its size and the room there is, on
-# standard error, the room as the guide gives it for this build.
+# standard error, the room as the guide gives it for this build, and at
+# least the room run mode promises: 90 000 bytes in morvikx, 20 000 in
+# morvik.
 head -c 200000 /dev/zero | tr '\0' a >big.mv
 "$bin" -r big.mv </dev/null >out 2>err
 st=$?
 room=$(sed -n 's/.*the room is \([0-9]*\) bytes.*/\1/p' err)
 grouped=$(echo "$room" | sed -e ':a' -e 's/\([0-9]\)\([0-9]\{3\}\)\( \|$\)/\1 \2\3/' -e 'ta')
 if [ $st != 1 ] || [ -s out ] || ! grep -qF "$name: big.mv is too big: 200000 bytes, the room is" err ||
-  [ -z "$room" ] || ! grep -qF "$grouped bytes ($name)" "$src/docs/language.md"; then
-  echo "$name -r big.mv: status $st (want 1), the room \"$grouped bytes ($name)\" in the guide; out, then err:"
+  [ -z "$room" ] || ! grep -qF "$grouped bytes ($name)" "$src/docs/language.md" ||
+  [ "$room" -lt "$(if [ "$name" = morvikx ]; then echo 90000; else echo 20000; fi)" ]; then
+  echo "$name -r big.mv: status $st (want 1), the room \"$grouped bytes ($name)\" in the guide and above the target; out, then err:"
   cat out err
   fail=1
 fi

@@ -1,6 +1,6 @@
 // The error codes as the engine lists them are the ones the guide's table
-// and the shell's `errtext` explain: the same codes, in the same order,
-// with the same words.
+// explains, in the same order, with the same words; the shell and the
+// runner show the engine's own words (machine call 1054).
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "fixture.h"
 #include "utility.h"
 
 namespace {
@@ -32,10 +33,9 @@ rows matches(const std::string& text, const std::regex& re) {
   return r;
 }
 
-rows listed(bool shell) {
+rows listed() {
   rows r;
-  for (const errinfo& e : error_list)
-    r.emplace_back(static_cast<int>(e.code), std::string(shell ? e.text : e.meaning));
+  for (const errinfo& e : error_list) r.emplace_back(static_cast<int>(e.code), std::string(e.meaning));
   return r;
 }
 
@@ -45,12 +45,18 @@ TEST(Errors, TheGuideTableHasEveryCodeWithItsMeaning) {
   ASSERT_NE(at, std::string::npos);
   const size_t end = guide.find("\n## ", at + 1);
   guide = guide.substr(at, end - at);
-  EXPECT_EQ(matches(guide, std::regex(R"(\n\| (\d+) \| ([^|]*[^ |]) \|)")), listed(false));
+  EXPECT_EQ(matches(guide, std::regex(R"(\n\| (\d+) \| ([^|]*[^ |]) \|)")), listed());
 }
 
-TEST(Errors, TheShellsErrtextHasEveryCodeWithItsText) {
-  const std::string shell = slurp(MORVIK_SOURCE_DIR "/lib/shell.mv");
-  EXPECT_EQ(matches(shell, std::regex(R"re(if \(e == (\d+)\) return "([^"]*)")re")), listed(true));
+TEST(Errors, TheShellsWordsComeFromTheList) {
+  for (const errinfo& e : error_list) {
+    SCOPED_TRACE(static_cast<int>(e.code));
+    run("[ MC(" + std::to_string(static_cast<int>(e.code)) + ", 30000, 60, 1054) ]");
+    EXPECT_EQ(vm.err, 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(vm.pr + pos_of(30000))), e.text);
+  }
+  run("[ MC(1, 30000, 4, 1054) ]");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(vm.pr + pos_of(30000))), "unkn");
 }
 
 }  // namespace
