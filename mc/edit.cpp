@@ -52,6 +52,9 @@ void start() {
   started = true;
   using_history();
   stifle_history(history_max);
+  // The Insert key would quote the next key, so that Enter after it went
+  // into the line and the line was not ended; here it does nothing.
+  rl_parse_and_bind("bind ^[[2~ ed-ignore");
   const char* home = std::getenv("HOME");
   if (!home || !*home) return;
   int n = std::snprintf(history_path, sizeof history_path, "%s/.morvik_history", home);
@@ -69,6 +72,15 @@ void start() {
     std::snprintf(why, sizeof why, ": %s", std::strerror(failed));
     history_off(why);
   }
+}
+
+// A line holds no line end, even one quoted in while editing (Ctrl-V
+// Enter): the line ends and carriage returns are taken out.
+void drop_line_ends(char* line) {
+  char* to = line;
+  for (const char* from = line; *from; ++from)
+    if (*from != '\n' && *from != '\r') *to++ = *from;
+  *to = 0;
 }
 
 // Keeps a line that is not empty and not the one kept last.
@@ -108,6 +120,8 @@ const char* edit_line() {
   std::fflush(stdout);
   last = readline(prompt);
   shown = 0;
-  if (last) remember(last);
+  if (!last) return nullptr;
+  drop_line_ends(last);
+  remember(last);
   return last;
 }
