@@ -42,6 +42,12 @@ if(BUILD_TESTING)
             $<TARGET_FILE:morvikx> $<TARGET_FILE:morvik> ${CMAKE_BINARY_DIR}
             ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/tests/scratch/shell-terminal)
   set_tests_properties(shell.terminal PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+  # The shell's own keys and prompts in a real terminal, both builds.
+  add_test(NAME shell.keys
+    COMMAND sh ${PROJECT_SOURCE_DIR}/tests/programs/shell_keys.sh
+            $<TARGET_FILE:morvikx> $<TARGET_FILE:morvik> ${CMAKE_BINARY_DIR}
+            ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/tests/scratch/shell-keys)
+  set_tests_properties(shell.keys PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
   # The shell's debugger in a real terminal, both builds.
   add_test(NAME debug.terminal
     COMMAND sh ${PROJECT_SOURCE_DIR}/tests/programs/dbg_terminal.sh

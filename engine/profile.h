@@ -24,6 +24,8 @@ enum class user_action : uint8_t {
   program_load,      // MC(s, max): the program of run mode into s
   program_name,      // MC(s, max): its name as errors show it, into s
   error_call,        // MC(): the program's call an error unwound
+  shell_line,        // MC(s, max): the shell's line read into s
+  terminal,          // 1 when someone types at the console
 };
 // The actions from command_word on give a result of their own, not
 // `result`.
@@ -73,6 +75,8 @@ inline constexpr user_call linux_user_calls[] = {
     {16, 2, user_action::program_load, 0},
     {17, 2, user_action::program_name, 0},
     {18, 0, user_action::error_call, 0},
+    {19, 2, user_action::shell_line, 0},
+    {29, 0, user_action::terminal, 0},
 };
 
 inline constexpr user_call pc_user_calls[] = {
@@ -89,6 +93,8 @@ inline constexpr user_call pc_user_calls[] = {
     {16, 2, user_action::program_load, 0},
     {17, 2, user_action::program_name, 0},
     {18, 0, user_action::error_call, 0},
+    {19, 2, user_action::shell_line, 0},
+    {29, 0, user_action::terminal, 0},
 };
 
 // cmake/ipl.cmake reads buffer_size and storage_limit from here: keep

@@ -297,6 +297,8 @@ word perform(const user_call& call, const word* a) {
     case user_action::end: sys_exit(a[0] & 0xff);
     case user_action::fresh_line: return fresh_line();
     case user_action::input_ended: return input_ended();
+    case user_action::shell_line: return shell_line(a[0], a[1]);
+    case user_action::terminal: return console_keyboard() && console_terminal() ? 1 : 0;
     case user_action::error_stream: return error_stream(a[0]);
     case user_action::program_load: return load_program(a);
     case user_action::program_name: return program_name(a);

@@ -40,6 +40,9 @@ bool sig_interrupt();
 void console_stream(bool err);
 // True when standard output is a terminal.
 bool console_terminal();
+// True when standard input is a terminal, the keyboard: someone types
+// at the console, and Ctrl-C there may ask for a new prompt.
+bool console_keyboard();
 
 // Service 1: writes byte b; returns the call's result.
 int put_direct(int b);
@@ -65,6 +68,12 @@ int fresh_line();
 // 1 when the last line read (service 15) found the input at its end
 // before any byte, else 0. Kept by the machine calls.
 int input_ended();
+// The shell's line read, user machine call 1019: one line as service 15
+// reads it, at most max bytes of it (511 at most) and a zero byte from
+// address `at` on. Gives its length; -1 at the end of the input; -2 when
+// Ctrl-C at the keyboard interrupted it: the line typed is dropped (the
+// text is empty) and the interrupt taken away. Kept by the machine calls.
+word shell_line(word at, word max);
 
 // Files by handle; a handle is -1 when there is none.
 using handle = intptr_t;

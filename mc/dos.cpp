@@ -174,6 +174,8 @@ bool console_terminal() {
   return !r.cf && (r.dx & console_out) == console_out;
 }
 
+bool console_keyboard() { return keyboard(); }
+
 namespace {
 void put_err(int b) {
   uint8_t c = static_cast<uint8_t>(b);
@@ -341,9 +343,12 @@ void sys_exit(int status) {
 
 int sig_pending() { return break_pending(); }
 
+// At a terminal the line is ended, so that what follows the stop starts a
+// line of its own.
 bool sig_interrupt() {
   if (break_pending() != SIGINT) return false;
   break_clear();
+  if (keyboard() && console_terminal()) put_char('\n');
   return true;
 }
 

@@ -235,6 +235,8 @@ void console_stream(bool err) {
 
 bool console_terminal() { return isatty(1) != 0; }
 
+bool console_keyboard() { return isatty(0) != 0; }
+
 // Written through at once, so that the result tells whether the byte
 // reached standard output.
 int put_direct(int b) {

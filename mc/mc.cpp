@@ -3,6 +3,7 @@
 #include "host.h"
 
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -311,6 +312,26 @@ int fresh_line() {
 }
 
 int input_ended() { return input_over ? 1 : 0; }
+
+word shell_line(word at, word max) {
+  constexpr word room = 512;
+  const pos p = pos_of(at);
+  if (max < 0 || !inbuf(p, int64_t{max} + 1)) return error(errcode::bad_mc);
+  char text[room];
+  const int n = get_text(text, max < room ? static_cast<int>(max) + 1 : room);
+  line_open = false;
+  input_over = n < 0;
+  if (sig_pending() == SIGINT && console_keyboard() && sig_interrupt()) {
+    poke(p, 0);
+    return -2;
+  }
+  if (n < 0) {
+    poke(p, 0);
+    return -1;
+  }
+  for (int i = 0; i <= n; ++i) poke(p + i, static_cast<uint8_t>(text[i]));
+  return n;
+}
 
 void close_files() {
   for (handle& h : file) {

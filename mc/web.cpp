@@ -62,6 +62,9 @@ void console_out(const char* s, int n) { con_write(reinterpret_cast<const uint8_
 // program's output could leave a line open on.
 void console_stream(bool) {}
 bool console_terminal() { return false; }
+// Nobody types at the page's terminal between runs: the shell only runs
+// programs there.
+bool console_keyboard() { return false; }
 
 // The page's terminal is the one stream there is.
 void console_err(const char* s, int n) { console_out(s, n); }

@@ -1,0 +1,97 @@
+#!/bin/sh
+# The shell's own keys and prompts in a real terminal (tmux), in both
+# builds: a typed `insert` with its continuation prompt, the Insert key
+# before Enter, Ctrl-C at the prompt and in `insert`, a line holding only
+# the byte 1, trace through short loops, `list N M` past the last line,
+# and quit with changes not saved, then Ctrl-D.
+#   shell_keys.sh MORVIKX MORVIK IPLDIR SRCDIR SCRATCH   (exit 77: no tmux)
+set -u
+lnx=$1 pc=$2 ipldir=$3 src=$4 scratch=$5
+command -v tmux >/dev/null 2>&1 || { echo "tmux is not installed"; exit 77; }
+rm -rf "$scratch" && mkdir -p "$scratch" || exit 2
+. "$(dirname "$0")/../tmux.sh"
+
+# A program that reads one line and shows what readline gave.
+cat >"$scratch/one.mv" <<'EOF'
+[ main() ]
+main [ char s(9); int n; print("line?"); n = readline(s, 8); print("got "); printnum(n); print(" byte "); printnum(s(0)); newline() ]
+EOF
+
+# Types the text $2 (as text, never as key names) and Enter into session
+# $1, then waits for the text $3.
+say() {
+  tm send-keys -t "$1" -l "$2" && tm send-keys -t "$1" Enter && await "$1" "$3"
+}
+
+# Waits up to 30 s until session $1, scrolled-off lines included, has
+# exactly $3 lines that begin with $2.
+lines() {
+  i=0
+  while [ $i -lt 300 ]; do
+    n=$(tm capture-pane -p -S - -t "$1" | awk -v p="$2" 'index($0, p) == 1' | wc -l)
+    [ "$n" -eq "$3" ] && return 0
+    sleep 0.1
+    i=$((i + 1))
+  done
+  echo "session $1: $n lines begin with \"$2\", expected $3; the screen:"
+  tm capture-pane -p -S - -t "$1"
+  return 1
+}
+
+# One session: the shell of build $1 (interpreter $2, IPL file $3).
+session() {
+  s=$1
+  home=$scratch/home-$s
+  mkdir -p "$home" || return 1
+  tm new-session -d -s "$s" -x 100 -y 50 \
+    "cd '$scratch' && HOME='$home' '$2' '$3'; echo \"status \$?\"; exec sleep 60" || return 1
+  await "$s" "Type help for the commands." || return 1
+  # insert typed as a word: each line has the continuation prompt, and
+  # the Insert key before Enter puts nothing into the line.
+  say "$s" insert "..." || return 1
+  say "$s" "[ main() ]" "... [ main() ]" || return 1
+  tm send-keys -t "$s" -l "main [ int i; while (i < 3) ++i ]" && tm send-keys -t "$s" IC Enter || return 1
+  await "$s" "... main [ int i; while (i < 3) ++i ]" || return 1
+  say "$s" . "> " || return 1
+  say "$s" "list 2 9" "   2  main [ int i; while (i < 3) ++i ]" || return 1
+  # Ctrl-C at the prompt drops the line typed and gives a new prompt,
+  # the text kept; the line it dropped stays on the screen.
+  tm send-keys -t "$s" -l "delete 1" && tm send-keys -t "$s" C-c || return 1
+  say "$s" "list 1 1" "   1  [ main() ]" || return 1
+  tm capture-pane -p -t "$s" | grep -qx "> delete 1" || {
+    echo "session $s: the line Ctrl-C dropped was not left alone on its line"
+    tm capture-pane -p -t "$s"
+    return 1
+  }
+  # Ctrl-C in insert ends it, the lines before it kept.
+  say "$s" "insert 1" "..." || return 1
+  say "$s" "/* first" "... /* first" || return 1
+  tm send-keys -t "$s" -l "dropped" && tm send-keys -t "$s" C-c || return 1
+  say "$s" "list 1 2" "   2  [ main() ]" || return 1
+  await "$s" "   1  /* first" || return 1
+  # A trace of a one-line loop: the line once as the run reaches it and
+  # once for each further pass; "[ main() ]", one line, once (list 1 2
+  # showed it once before).
+  say "$s" "trace on" "trace on" || return 1
+  say "$s" run "   3  main" || return 1
+  lines "$s" "   2  [ main() ]" 2 || return 1
+  lines "$s" "   3  main [ int i; while (i < 3) ++i ]" 3 || return 1
+  say "$s" "trace off" "trace off" || return 1
+  # The library's readline takes a line holding only the byte 1 (typed
+  # as Ctrl-V Ctrl-A) for a line.
+  say "$s" "load one.mv" "2 lines" || return 1
+  say "$s" run "line?" || return 1
+  tm send-keys -t "$s" C-v C-a Enter || return 1
+  await "$s" "got 1 byte 1" || return 1
+  # Changes not saved: quit says so once; then Ctrl-D leaves.
+  say "$s" "replace 1 [ main() ]" "> " || return 1
+  say "$s" quit "quit again to leave" || return 1
+  tm send-keys -t "$s" C-d || return 1
+  await "$s" "status 0"
+}
+
+fail=0
+session lnx "$lnx" "$ipldir/morvikx.ipl" || fail=1
+session pc "$pc" "$ipldir/morvik.ipl" || fail=1
+[ $fail = 0 ] && echo "shell keys in a terminal: insert, Insert, Ctrl-C, byte 1, trace, list, quit, both builds"
+exit $fail
