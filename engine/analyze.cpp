@@ -382,7 +382,7 @@ void st() {
   nest n;
   if (n.too_deep()) return;
   rem();
-  stbegin();
+  if (hook_wanted) stbegin();
   switch (form()) {
     case form_char: declare('C'); break;
     case form_int: declare('I'); break;

@@ -4,9 +4,11 @@
 #include <cstring>
 
 #include "decoded/decoded.h"
+#include "host.h"
 
 blocks mem;
 state vm;
+volatile std::sig_atomic_t hook_wanted;
 
 void reset() {
   mem = blocks{};

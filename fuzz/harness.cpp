@@ -59,6 +59,8 @@ extern "C" void __real_stbegin();
 extern "C" void __wrap_stbegin() {
   if (++statements > budget) error(errcode::aborted);
   __real_stbegin();
+  // The budget counts every statement.
+  hook_wanted = 1;
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -73,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   device_reset();
   fuzz_device_reset();
   debug_reset();
+  hook_wanted = 1;
   statements = 0;
   if (!load(data, size)) return -1;
   const pos text_end = vm.progend;

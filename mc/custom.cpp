@@ -338,10 +338,23 @@ void stbegin() {
   }
   if (vm.applvl != 0) esc_test();
   if (debugging) debug_statement();
+  hook_update();
 }
 
-void prbegin() { debug_begin(); }
+void hook_update() {
+  // Cleared first: a signal caught from here on sets it again.
+  hook_wanted = 0;
+  if (debugging || (vm.applvl != 0 && esc_polled) || sig_pending()) hook_wanted = 1;
+}
 
-void prdone() { debug_end(); }
+void prbegin() {
+  debug_begin();
+  hook_update();
+}
+
+void prdone() {
+  debug_end();
+  hook_update();
+}
 
 void returned() { debug_returned(); }
