@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "custom.h"
 #include "debug.h"
 #include "device.h"
 #include "enter.h"
@@ -59,8 +60,6 @@ extern "C" void __real_stbegin();
 extern "C" void __wrap_stbegin() {
   if (++statements > budget) error(errcode::aborted);
   __real_stbegin();
-  // The budget counts every statement.
-  hook_wanted = 1;
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -74,8 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   reset();
   device_reset();
   fuzz_device_reset();
+  // The budget counts every statement.
+  hook_always = true;
   debug_reset();
-  hook_wanted = 1;
   statements = 0;
   if (!load(data, size)) return -1;
   const pos text_end = vm.progend;

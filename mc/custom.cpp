@@ -341,10 +341,12 @@ void stbegin() {
   hook_update();
 }
 
+bool hook_always;
+
 void hook_update() {
   // Cleared first: a signal caught from here on sets it again.
   hook_wanted = 0;
-  if (debugging || (vm.applvl != 0 && esc_polled) || sig_pending()) hook_wanted = 1;
+  if (hook_always || debugging || (vm.applvl != 0 && esc_polled) || sig_pending()) hook_wanted = 1;
 }
 
 void prbegin() {

@@ -540,7 +540,7 @@ word element(const var& r, word index, pos at) {
 
 // Stores v through the target entry as `eq` does; false, after recording
 // error 14 at `at`, when the target is no lvalue.
-bool assign(const entry& target, word v, pos at) {
+[[gnu::always_inline]] inline bool assign(const entry& target, word v, pos at) {
   if (store_through(target, v)) return true;
   vm.cursor = at;
   error(errcode::not_lvalue);
@@ -616,6 +616,28 @@ void run(const expression& e) {
 }
 }  // namespace
 
+
+int expression_at(pos start) {
+  const piece* p = usable(piece_expression, start);
+  return p ? p->ref : -1;
+}
+
+bool expression_names(int node) { return names(dec.nodes[static_cast<size_t>(node)]); }
+
+void expression_run(int node) { run(dec.nodes[static_cast<size_t>(node)]); }
+
+bool expression_stores(int node) {
+  const expression& e = dec.nodes[static_cast<size_t>(node)];
+  for (int i = 0; i < e.ops; ++i) {
+    const opcode c = dec.code[static_cast<size_t>(e.first_op + i)].code;
+    if (c == op_assign || c == op_assign_entry) return true;
+  }
+  return false;
+}
+
+int expression_nesting(int node) { return dec.nodes[static_cast<size_t>(node)].nesting; }
+int expression_entries(int node) { return dec.nodes[static_cast<size_t>(node)].entries; }
+pos expression_end(int node) { return dec.nodes[static_cast<size_t>(node)].end; }
 
 bool decoded_asgn() {
   if (reference_run) return false;
