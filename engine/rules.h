@@ -123,17 +123,22 @@ struct search_order {
   frame_role role[3];
 };
 
+// Whether a lookup goes on past the current frame (which it searches
+// whenever a scope is open) to the global frame, and to the library frame.
+inline bool searches_global() { return vm.curglobal >= 0 && vm.curglobal < vm.curfun; }
+inline bool searches_library() { return vm.curfun > 0 && vm.curglobal != 0; }
+
 inline search_order frames_searched() {
   search_order s;
   const int cur = vm.curfun;
   if (cur < 0) return s;
   s.frame[s.count] = cur;
   s.role[s.count++] = role_current;
-  if (vm.curglobal >= 0 && vm.curglobal < cur) {
+  if (searches_global()) {
     s.frame[s.count] = vm.curglobal;
     s.role[s.count++] = role_global;
   }
-  if (cur > 0 && vm.curglobal != 0) {
+  if (searches_library()) {
     s.frame[s.count] = 0;
     s.role[s.count++] = role_library;
   }
