@@ -159,6 +159,8 @@ void compare_runs(action text, action use, const char* what, pos at) {
   use.call(use.self);
   logging_writes = false;
   comparing = false;
+  // A signal caught while the two runs took turns keeps its hook.
+  hook_update();
   if (hooks_taken != hooks_logged) disagree("the statement hooks of a piece", at);
   if (const char* d = differs(after_text)) {
     std::fprintf(stderr, "decoded form and text disagree: %s of %s at position %d\n", d, what, static_cast<int>(at));
