@@ -12,9 +12,10 @@ $(BUILD)/CMakeCache.txt:
 build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Builds only the Linux interpreter and its IPL file, then starts the shell.
+# Builds the three programs and the IPL files (not the tests), then starts
+# the shell of the Linux build.
 run: $(BUILD)/CMakeCache.txt
-	cmake --build $(BUILD) -j $(JOBS) --target morvikx ipl
+	cmake --build $(BUILD) -j $(JOBS) --target morvikx morvik guessim ipl
 	./$(BUILD)/morvikx morvikx.ipl
 
 # Then the program tests again in the checking build (every decoded piece
