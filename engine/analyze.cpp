@@ -228,11 +228,7 @@ word condition() {
   return toptoi();
 }
 
-}  // namespace
-
 bool unwinding() { return vm.leave || vm.brake || vm.err; }
-
-namespace {
 
 // The statement forms, in the order they are tried: "char", "int", "[",
 // "if", "while", "for", ";", "return", "break", else an expression.
@@ -283,8 +279,7 @@ pos statement_end() {
   return nopos;
 }
 
-}  // namespace
-
+// Ends a loop whose body stopped early: passes over the rest of the body.
 void end_loop(pos body) {
   vm.cursor = body;
   skipst();
@@ -300,8 +295,6 @@ void block() {
   }
 }
 
-namespace {
-
 void if_st() {
   if (condition()) {
     st();
@@ -312,11 +305,9 @@ void if_st() {
   }
 }
 
-}  // namespace
-
-void while_loop(pos again, bool decoded) {
+void while_st() {
+  pos again = vm.cursor;
   for (;;) {
-    if (decoded && decoded_while(again)) return;
     if (!condition()) {
       skipst();
       return;
@@ -328,24 +319,21 @@ void while_loop(pos again, bool decoded) {
   }
 }
 
-bool for_step(pos cond, pos stepat, pos body) {
-  if (unwinding()) {
-    end_loop(body);
-    return false;
+void for_st() {
+  if (!lit("(")) {
+    error(errcode::syntax);
+    return;
   }
-  vm.cursor = stepat;
-  blanks();
-  if (peek(vm.cursor) != ')') {
+  if (peek(vm.cursor) != ';') {
     asgn();
     toptoi();
   }
-  vm.cursor = cond;
-  return true;
-}
-
-void for_loop(pos cond, bool decoded) {
+  if (!lit(";")) {
+    error(errcode::syntax);
+    return;
+  }
+  pos cond = vm.cursor;
   for (;;) {
-    if (decoded && decoded_for(cond)) return;
     if (peek(vm.cursor) == ';')
       pushint(1);
     else
@@ -362,27 +350,15 @@ void for_loop(pos cond, bool decoded) {
     }
     pos body = vm.cursor;
     st();
-    if (!for_step(cond, stepat, body)) return;
+    if (unwinding()) return end_loop(body);
+    vm.cursor = stepat;
+    blanks();
+    if (peek(vm.cursor) != ')') {
+      asgn();
+      toptoi();
+    }
+    vm.cursor = cond;
   }
-}
-
-namespace {
-void while_st() { while_loop(vm.cursor, true); }
-
-void for_st() {
-  if (!lit("(")) {
-    error(errcode::syntax);
-    return;
-  }
-  if (peek(vm.cursor) != ';') {
-    asgn();
-    toptoi();
-  }
-  if (!lit(";")) {
-    error(errcode::syntax);
-    return;
-  }
-  for_loop(vm.cursor, true);
 }
 
 // The rest of a statement: its optional ";", then up to the next one.
@@ -406,11 +382,7 @@ void st() {
   nest n;
   if (n.too_deep()) return;
   rem();
-  if (hook_wanted) statement_hook();
-  st_form();
-}
-
-void st_form() {
+  stbegin();
   switch (form()) {
     case form_char: declare('C'); break;
     case form_int: declare('I'); break;
@@ -426,10 +398,6 @@ void st_form() {
       toptoi();
       break;
   }
-  st_end();
-}
-
-void st_end() {
   // The optional ";", then up to the next statement: where that ends
   // depends on the text alone.
   const pos from = vm.cursor;
@@ -440,14 +408,6 @@ void st_end() {
   statement_rest();
   // `rem` looks at the byte after a "/".
   landed(piece_end, from, vm.cursor + 1);
-}
-
-bool expression_form(pos start) {
-  const pos back = vm.cursor;
-  vm.cursor = start;
-  const bool plain = form() == form_expression;
-  vm.cursor = back;
-  return plain;
 }
 
 namespace {
