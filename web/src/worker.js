@@ -30,9 +30,17 @@ const compiled = {};
 
 // Compiles a build's module once; every run instantiates it afresh, so
 // each run starts from the state the interpreter has at process start.
+// The browser compiles a module while it arrives only when the host
+// sends it as application/wasm; from a host that does not, it is
+// compiled once it is all there.
 function compile(build) {
   if (!compiled[build]) {
-    compiled[build] = WebAssembly.compileStreaming(fetch(build + '.wasm'));
+    compiled[build] = fetch(build + '.wasm').then((res) => {
+      if (!res.ok) throw new Error(`${build}.wasm: ${res.status} ${res.statusText}`);
+      const type = res.headers.get('Content-Type') || '';
+      if (type.split(';')[0].trim().toLowerCase() === 'application/wasm') return WebAssembly.compileStreaming(res);
+      return res.arrayBuffer().then((bytes) => WebAssembly.compile(bytes));
+    });
   }
   return compiled[build];
 }

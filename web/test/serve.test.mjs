@@ -4,7 +4,7 @@
 //   node --test test/   (the browser test after `make web`; MORVIK_SITE names another build)
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { request } from 'node:http';
+import { createServer, request } from 'node:http';
 import { existsSync, mkdirSync, mkdtempSync, rmSync, symlinkSync, utimesSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -213,5 +213,37 @@ describe('the site in Chromium', { skip: !existsSync(join(site, 'page.js')) && '
     assert.equal(again.page[1], 0, 'page.js came again');
     assert.ok(again.total < first.total / 20, `again ${again.total} bytes`);
     await p.close();
+  });
+
+  test('a host that sends the modules with another type: both builds still run', async () => {
+    // The site through a host that gives .wasm the type of any file.
+    const host = createServer(async (req, res) => {
+      const r = await fetch(url + req.url.slice(1));
+      res.writeHead(r.status, { 'Cross-Origin-Opener-Policy': 'same-origin',
+        'Cross-Origin-Embedder-Policy': 'require-corp',
+        'Content-Type': req.url.endsWith('.wasm') ? 'application/octet-stream' : r.headers.get('content-type') });
+      res.end(Buffer.from(await r.arrayBuffer()));
+    });
+    await new Promise((ok) => host.listen(0, '127.0.0.1', ok));
+    const p = await browser.context.newPage();
+    try {
+      p.on('pageerror', (e) => { throw e; });
+      await p.goto(`http://127.0.0.1:${host.address().port}/`);
+      await p.waitForSelector('body[data-ready="1"]', { state: 'attached', timeout: 10000 });
+      await p.selectOption('#example', 'hello');
+      for (const [n, build] of ['morvikx', 'morvik'].entries()) {
+        await p.selectOption('#build', build);
+        await p.click('#run');
+        await p.waitForSelector(`body[data-runs="${n + 1}"]`, { state: 'attached' });
+        assert.match(await p.textContent('#status'), /^exit status 0/, build);
+        assert.equal(await p.evaluate(async () => {
+          await window.playground.settled();
+          return window.playground.screen().join('\n');
+        }), 'Hello, world.');
+      }
+    } finally {
+      await p.close();
+      host.close();
+    }
   });
 });
