@@ -53,7 +53,13 @@ term.open($('terminal'));
 function screen() {
   const b = term.buffer.active;
   const lines = [];
-  for (let i = 0; i < b.length; ++i) lines.push(b.getLine(i).translateToString(true));
+  // A line that the terminal wrapped at its width is one line here.
+  for (let i = 0; i < b.length; ++i) {
+    const line = b.getLine(i);
+    const text = line.translateToString(!b.getLine(i + 1)?.isWrapped);
+    if (line.isWrapped && lines.length) lines[lines.length - 1] += text;
+    else lines.push(text);
+  }
   while (lines.length && lines[lines.length - 1] === '') lines.pop();
   return lines;
 }
