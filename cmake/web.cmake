@@ -24,6 +24,8 @@ target_compile_definitions(morvik_pc PUBLIC MORVIK_PC=1 MORVIK_MAX_DEPTH=${WEB_M
 
 include(cmake/iplfiles.cmake)
 
+# Each module's memory is fixed: its 16 MiB stack, the interpreter's
+# blocks and the C library's heap (34 MB in all in the Linux build) in 48 MiB.
 foreach(pair "morvikx;lnx" "morvik;pc")
   list(GET pair 0 bin)
   list(GET pair 1 profile)
@@ -33,7 +35,7 @@ foreach(pair "morvikx;lnx" "morvik;pc")
   target_link_options(${bin} PRIVATE
     -sMODULARIZE=1 -sEXPORT_NAME=${bin} -sENVIRONMENT=worker
     -sINVOKE_RUN=0 -sEXIT_RUNTIME=1 -sEXPORTED_RUNTIME_METHODS=[callMain,FS]
-    -sINITIAL_MEMORY=33554432 -sTOTAL_STACK=16777216
+    -sINITIAL_MEMORY=50331648 -sTOTAL_STACK=16777216
     "SHELL:--js-library ${WEB_CONSOLE}"
     "SHELL:--embed-file ${CMAKE_BINARY_DIR}/${bin}.ipl@/${bin}.ipl"
     "SHELL:--embed-file ${CMAKE_BINARY_DIR}/${bin}r.ipl@/${bin}r.ipl"
