@@ -135,11 +135,13 @@ async function run({ build, text, shared, args, files = {} }) {
   for (const [name, bytes] of Object.entries(files)) {
     if (!name.includes('/') && name !== '.' && name !== '..') mod.FS.writeFile(`${FOLDER}/${name}`, bytes);
   }
-  // The interpreter looks for its IPL file in the working folder first:
-  // a link there names the module's own, unless the tab has one. Links
-  // are not the tab's files.
-  const ipl = `${build}.ipl`;
-  if (!(ipl in files)) mod.FS.symlink(`/${ipl}`, `${FOLDER}/${ipl}`);
+  // The interpreter looks for its IPL files (the shell's, and run mode's
+  // with the runner) in the working folder first: links there name the
+  // module's own, unless the tab has a file of that name. Links are not
+  // the tab's files.
+  for (const name of mod.FS.readdir('/')) {
+    if (name.endsWith('.ipl') && !(name in files)) mod.FS.symlink(`/${name}`, `${FOLDER}/${name}`);
+  }
   mod.FS.chdir(FOLDER);
   const start = performance.now();
   try {
