@@ -6,4 +6,5 @@ set(MORVIK_SOURCES
   engine/symbol.cpp engine/analyze.cpp engine/enter.cpp
   engine/decoded/store.cpp engine/decoded/expression.cpp engine/decoded/params.cpp
   engine/decoded/shapes.cpp engine/decoded/check.cpp
+  engine/decoded/loop.cpp
   mc/mc.cpp mc/custom.cpp mc/debug.cpp mc/inspect.cpp mc/libcalls.cpp)

@@ -228,7 +228,11 @@ word condition() {
   return toptoi();
 }
 
+}  // namespace
+
 bool unwinding() { return vm.leave || vm.brake || vm.err; }
+
+namespace {
 
 // The statement forms, in the order they are tried: "char", "int", "[",
 // "if", "while", "for", ";", "return", "break", else an expression.
@@ -279,7 +283,8 @@ pos statement_end() {
   return nopos;
 }
 
-// Ends a loop whose body stopped early: passes over the rest of the body.
+}  // namespace
+
 void end_loop(pos body) {
   vm.cursor = body;
   skipst();
@@ -295,6 +300,8 @@ void block() {
   }
 }
 
+namespace {
+
 void if_st() {
   if (condition()) {
     st();
@@ -305,9 +312,11 @@ void if_st() {
   }
 }
 
-void while_st() {
-  pos again = vm.cursor;
+}  // namespace
+
+void while_loop(pos again, bool decoded) {
   for (;;) {
+    if (decoded && decoded_while(again)) return;
     if (!condition()) {
       skipst();
       return;
@@ -319,21 +328,24 @@ void while_st() {
   }
 }
 
-void for_st() {
-  if (!lit("(")) {
-    error(errcode::syntax);
-    return;
+bool for_step(pos cond, pos stepat, pos body) {
+  if (unwinding()) {
+    end_loop(body);
+    return false;
   }
-  if (peek(vm.cursor) != ';') {
+  vm.cursor = stepat;
+  blanks();
+  if (peek(vm.cursor) != ')') {
     asgn();
     toptoi();
   }
-  if (!lit(";")) {
-    error(errcode::syntax);
-    return;
-  }
-  pos cond = vm.cursor;
+  vm.cursor = cond;
+  return true;
+}
+
+void for_loop(pos cond, bool decoded) {
   for (;;) {
+    if (decoded && decoded_for(cond)) return;
     if (peek(vm.cursor) == ';')
       pushint(1);
     else
@@ -350,15 +362,27 @@ void for_st() {
     }
     pos body = vm.cursor;
     st();
-    if (unwinding()) return end_loop(body);
-    vm.cursor = stepat;
-    blanks();
-    if (peek(vm.cursor) != ')') {
-      asgn();
-      toptoi();
-    }
-    vm.cursor = cond;
+    if (!for_step(cond, stepat, body)) return;
   }
+}
+
+namespace {
+void while_st() { while_loop(vm.cursor, true); }
+
+void for_st() {
+  if (!lit("(")) {
+    error(errcode::syntax);
+    return;
+  }
+  if (peek(vm.cursor) != ';') {
+    asgn();
+    toptoi();
+  }
+  if (!lit(";")) {
+    error(errcode::syntax);
+    return;
+  }
+  for_loop(vm.cursor, true);
 }
 
 // The rest of a statement: its optional ";", then up to the next one.
@@ -382,7 +406,11 @@ void st() {
   nest n;
   if (n.too_deep()) return;
   rem();
-  stbegin();
+  if (hook_wanted) statement_hook();
+  st_form();
+}
+
+void st_form() {
   switch (form()) {
     case form_char: declare('C'); break;
     case form_int: declare('I'); break;
@@ -398,6 +426,10 @@ void st() {
       toptoi();
       break;
   }
+  st_end();
+}
+
+void st_end() {
   // The optional ";", then up to the next statement: where that ends
   // depends on the text alone.
   const pos from = vm.cursor;
@@ -408,6 +440,14 @@ void st() {
   statement_rest();
   // `rem` looks at the byte after a "/".
   landed(piece_end, from, vm.cursor + 1);
+}
+
+bool expression_form(pos start) {
+  const pos back = vm.cursor;
+  vm.cursor = start;
+  const bool plain = form() == form_expression;
+  vm.cursor = back;
+  return plain;
 }
 
 namespace {

@@ -160,6 +160,7 @@ word run_nested(pos first, pos last, pos entry, word& offset) {
   // linking the text belongs to the nested run too (its report follows
   // the nested runs' setting); no statement runs before prbegin.
   ++vm.applvl;
+  hook_update();
   link();
   vm.curglobal = vm.curfun;
   vm.cursor = entry == first ? start : entry;
@@ -170,6 +171,7 @@ word run_nested(pos first, pos last, pos entry, word& offset) {
     prdone();
   }
   --vm.applvl;
+  hook_update();
   close_to(fun);
   const word code = vm.err;
   offset = wrap(int64_t{code ? vm.errat : vm.cursor} - first);

@@ -5,15 +5,28 @@
 // mc/.
 #pragma once
 
+#include <csignal>
+
 // Performs the machine call whose n arguments, the service number last,
 // lie on top of the value stack; consumes them and pushes one result.
 // Service 10 does not return.
 void MC(int n);
 
-// Called by `st` at the start of every statement. C linkage, so that a
-// harness can wrap it at link time by its plain name (the fuzzers' budget
-// of statements).
+// The hook at the start of every statement. `st` calls it while
+// `hook_wanted` is set, which is the one test a statement makes: the hook
+// has work only while a signal is pending, the debugger watches the run,
+// or the device layer looks for its abort key in a nested run. C linkage,
+// so that a harness can wrap it at link time by its plain name (the
+// fuzzers' budget of statements).
 extern "C" void stbegin();
+
+// Set by a signal handler, and by `hook_update`, whenever `stbegin` may
+// have work at the next statement.
+extern volatile std::sig_atomic_t hook_wanted;
+
+// Sets `hook_wanted` from what `stbegin` has to do now: called at the end
+// of the hook and wherever the nesting of runs or the debugger changes.
+void hook_update();
 
 // Called by the nested run just before and just after its statement.
 void prbegin();

@@ -63,7 +63,11 @@ inline word load(word loc, int cls, int size) {
     if (byte && inbuf(p)) return chr(vm.pr[p]);
     if (!byte && inbuf(p, prof.int_width)) {
       uint32_t v = 0;
-      for (int i = prof.int_width - 1; i >= 0; --i) v = (v << 8) | vm.pr[p + i];
+      if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&v, vm.pr + p, prof.int_width);
+      } else {
+        for (int i = prof.int_width - 1; i >= 0; --i) v = (v << 8) | vm.pr[p + i];
+      }
       return wrap(static_cast<int64_t>(v));
     }
   }
@@ -84,8 +88,17 @@ inline word element_at(const var& r, word index) {
 
 // ---- storing through an lvalue ----
 
-// Writes the low `size` bytes of v through location `loc` (stack).
-void store(word loc, word v, int size);
+// Writes the low `size` bytes of v through location `loc`: the buffer
+// bytes of a positive location, the `value` field of the variable record
+// a negative one names.
+inline void store(word loc, word v, int size) {
+  if (loc < 0) {
+    const int i = -(loc + 1);
+    if (i < prof.var_records) vm.varb[i].value = v;
+    return;
+  }
+  pokeint(pos_of(loc), v, size);
+}
 
 // Stores v through the target entry of an assignment: the int width for
 // an array name (its address value is replaced), else the target's size.
@@ -110,17 +123,22 @@ struct search_order {
   frame_role role[3];
 };
 
+// Whether a lookup goes on past the current frame (which it searches
+// whenever a scope is open) to the global frame, and to the library frame.
+inline bool searches_global() { return vm.curglobal >= 0 && vm.curglobal < vm.curfun; }
+inline bool searches_library() { return vm.curfun > 0 && vm.curglobal != 0; }
+
 inline search_order frames_searched() {
   search_order s;
   const int cur = vm.curfun;
   if (cur < 0) return s;
   s.frame[s.count] = cur;
   s.role[s.count++] = role_current;
-  if (vm.curglobal >= 0 && vm.curglobal < cur) {
+  if (searches_global()) {
     s.frame[s.count] = vm.curglobal;
     s.role[s.count++] = role_global;
   }
-  if (cur > 0 && vm.curglobal != 0) {
+  if (searches_library()) {
     s.frame[s.count] = 0;
     s.role[s.count++] = role_library;
   }

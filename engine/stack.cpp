@@ -25,14 +25,6 @@ word load_slow(word loc, bool byte) {
   return byte ? chr(peek(pos_of(loc))) : peekint(pos_of(loc));
 }
 
-void store(word loc, word v, int size) {
-  if (loc < 0) {
-    if (var* f = field_of(loc)) f->value = v;
-    return;
-  }
-  pokeint(pos_of(loc), v, size);
-}
-
 word pop() {
   if (empty()) return error(errcode::underflow);
   return vm.stackb[vm.top--].value;

@@ -4,9 +4,11 @@
 #include <cstring>
 
 #include "decoded/decoded.h"
+#include "host.h"
 
 blocks mem;
 state vm;
+volatile std::sig_atomic_t hook_wanted;
 
 void reset() {
   mem = blocks{};
@@ -32,13 +34,8 @@ word peekint(pos p) {
   return wrap(static_cast<int64_t>(v));
 }
 
-void pokeint(pos p, word v, int size) {
+void pokeint_bytes(pos p, word v, int size) {
   auto u = static_cast<uint32_t>(v);
-  // Storage behind every decoded piece, written in one piece.
-  if (inbuf(p, size) && p > decoded_hi && !(checking_build && logging_writes)) {
-    for (int i = 0; i < size; ++i, u >>= 8) vm.pr[p + i] = static_cast<uint8_t>(u & 0xff);
-    return;
-  }
   for (int i = 0; i < size; ++i, u >>= 8) poke(step(p, i), static_cast<int>(u & 0xff));
 }
 

@@ -52,7 +52,9 @@
 //   device     console, keyboard, files, speaker (mc/device.h: lnx, dos)
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "profile.h"
 
@@ -246,5 +248,28 @@ inline word chr(int b) { return prof.char_signed ? static_cast<int8_t>(b) : stat
 // The int stored at position p, least significant byte first.
 word peekint(pos p);
 
-// Stores the low `size` bytes of v at position p, least significant first.
-void pokeint(pos p, word v, int size);
+// `pokeint` byte by byte through `poke`.
+void pokeint_bytes(pos p, word v, int size);
+
+// Stores the low `size` bytes of v at position p, least significant first:
+// in one piece where they lie in the buffer behind every decoded piece and
+// no write is being logged, else through `poke`.
+inline void pokeint(pos p, word v, int size) {
+  if (inbuf(p, size) && p > decoded_hi && !(checking_build && logging_writes)) {
+    uint8_t* b = vm.pr + p;
+    if (size == 1) {
+      *b = static_cast<uint8_t>(v);
+    } else if (std::endian::native == std::endian::little && size == 4) {
+      const auto u = static_cast<uint32_t>(v);
+      std::memcpy(b, &u, 4);
+    } else if (std::endian::native == std::endian::little && size == 2) {
+      const auto u = static_cast<uint16_t>(v);
+      std::memcpy(b, &u, 2);
+    } else {
+      auto u = static_cast<uint32_t>(v);
+      for (int i = 0; i < size; ++i, u >>= 8) b[i] = static_cast<uint8_t>(u & 0xff);
+    }
+    return;
+  }
+  pokeint_bytes(p, v, size);
+}

@@ -30,6 +30,7 @@ void pause(int) {}
 void cls() {}
 void set_cursor(int) {}
 void esc_test() {}
+const bool esc_polled = false;
 int sig_pending() { return 0; }
 void sig_end() { throw end_of_process{}; }
 bool sig_interrupt() { return false; }

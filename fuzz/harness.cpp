@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "custom.h"
 #include "debug.h"
 #include "device.h"
 #include "enter.h"
@@ -72,6 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   reset();
   device_reset();
   fuzz_device_reset();
+  // The budget counts every statement.
+  hook_always = true;
   debug_reset();
   statements = 0;
   if (!load(data, size)) return -1;

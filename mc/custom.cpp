@@ -338,10 +338,25 @@ void stbegin() {
   }
   if (vm.applvl != 0) esc_test();
   if (debugging) debug_statement();
+  hook_update();
 }
 
-void prbegin() { debug_begin(); }
+bool hook_always;
 
-void prdone() { debug_end(); }
+void hook_update() {
+  // Cleared first: a signal caught from here on sets it again.
+  hook_wanted = 0;
+  if (hook_always || debugging || (vm.applvl != 0 && esc_polled) || sig_pending()) hook_wanted = 1;
+}
+
+void prbegin() {
+  debug_begin();
+  hook_update();
+}
+
+void prdone() {
+  debug_end();
+  hook_update();
+}
 
 void returned() { debug_returned(); }

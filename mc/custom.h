@@ -14,3 +14,7 @@ void usermc(int k, int u);
 
 // The number of command words that `set_words` handed the program.
 int word_count();
+
+// Set by a harness that counts every statement (the fuzzers' budget):
+// the statement hook then runs at every statement.
+extern bool hook_always;

@@ -1070,6 +1070,7 @@ void debug_reset() {
   run = {};
   debugging = 0;
   vm.returns_watched = false;
+  hook_update();
 }
 
 void debug_end() {

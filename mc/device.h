@@ -21,6 +21,9 @@ void set_cursor(int shape);
 
 // The abort-key test a statement makes while a nested run executes.
 void esc_test();
+// True when `esc_test` looks for the abort key at every statement of a
+// nested run; false when it has nothing to do.
+extern const bool esc_polled;
 
 // A signal that asks the process to end: its number, 0 when none. The
 // handler only records it; `stbegin` asks at the start of every

@@ -153,6 +153,7 @@ void set_cursor(int shape) {
 // taken away. Any other key stays pending. Nobody types ESC into a file
 // or a pipe: there the test takes nothing, and every byte is left for
 // the program's own reads.
+const bool esc_polled = true;
 void esc_test() {
   if (!keyboard() || poll_key() != 27) return;
   error(errcode::aborted);

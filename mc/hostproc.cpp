@@ -2,6 +2,8 @@
 // signals that ask the process to end.
 #include "hostproc.h"
 
+#include "host.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@ volatile std::sig_atomic_t caught;
 namespace {
 void on_signal(int sig) {
   if (caught == 0) caught = sig;
+  hook_wanted = 1;
 }
 
 constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};

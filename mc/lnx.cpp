@@ -221,6 +221,7 @@ void pause(int) {}
 void cls() {}
 void set_cursor(int) {}
 void esc_test() {}
+const bool esc_polled = false;
 
 namespace {
 // Where services 1, 13 and 14 write: standard output, or standard error

@@ -43,6 +43,7 @@ void set_cursor(int) {}
 
 // Stop pressed while a nested run executes ends it with error 99: at
 // once when a key read has found it, else at the next look.
+const bool esc_polled = true;
 void esc_test() {
   if (con_stop_seen() || (++statements % stop_interval == 0 && con_stopped())) {
     error(errcode::aborted);

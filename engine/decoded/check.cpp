@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "../host.h"
+#include "../utility.h"
 #include "decoded.h"
 #include "pools.h"
 
@@ -46,46 +48,47 @@ void give_back(const snapshot& s) {
   std::memcpy(mem.frames, s.frames, frames_used(vm));
 }
 
-// The bytes written while logging: where, what they held before, and (for
-// the text's run) what they hold after it.
+// The bytes written while logging, each once, at its first write: where,
+// what it held before, and (for the text's run) what it holds after it.
+// A byte's stamp tells whether the run under way has logged it.
 struct written {
   pos at;
   uint8_t old, now;
 };
-constexpr int max_written = 65536;
-std::array<written, max_written> by_text, by_decoded;
-int text_writes, decoded_writes;
-std::array<written, max_written>* log_to;
-int* log_count;
+struct write_log {
+  std::array<written, prof.buffer_size> bytes;
+  std::array<uint32_t, prof.buffer_size> stamp;
+  int count;
+};
+write_log by_text, by_decoded;
+write_log* log_to;
+uint32_t run_stamp;
 
-void log_into(std::array<written, max_written>& log, int& count) {
-  count = 0;
+void log_into(write_log& log) {
+  log.count = 0;
   log_to = &log;
-  log_count = &count;
   logging_writes = true;
 }
 
-// The bytes the text's run wrote go back to what they held before it,
-// last write first; what they held after it is kept for the comparison.
+// The bytes the text's run wrote go back to what they held before it;
+// what they held after it is kept for the comparison.
 void undo_text() {
-  for (int i = 0; i < text_writes; ++i) by_text[static_cast<size_t>(i)].now = mem.buffer[by_text[static_cast<size_t>(i)].at];
-  for (int i = text_writes - 1; i >= 0; --i) mem.buffer[by_text[static_cast<size_t>(i)].at] = by_text[static_cast<size_t>(i)].old;
+  for (int i = 0; i < by_text.count; ++i) {
+    written& w = by_text.bytes[static_cast<size_t>(i)];
+    w.now = mem.buffer[w.at];
+    mem.buffer[w.at] = w.old;
+  }
 }
 
 // True when every byte either run wrote holds what the text's run left.
 bool same_bytes() {
-  for (int i = 0; i < text_writes; ++i)
-    if (mem.buffer[by_text[static_cast<size_t>(i)].at] != by_text[static_cast<size_t>(i)].now) return false;
-  for (int i = 0; i < decoded_writes; ++i) {
-    const written& w = by_decoded[static_cast<size_t>(i)];
-    bool text_wrote = false;
-    for (int k = 0; k < text_writes && !text_wrote; ++k) text_wrote = by_text[static_cast<size_t>(k)].at == w.at;
-    // The first write of a byte logged what it held before both runs.
-    if (!text_wrote) {
-      int first = 0;
-      while (by_decoded[static_cast<size_t>(first)].at != w.at) ++first;
-      if (mem.buffer[w.at] != by_decoded[static_cast<size_t>(first)].old) return false;
-    }
+  for (int i = 0; i < by_text.count; ++i) {
+    const written& w = by_text.bytes[static_cast<size_t>(i)];
+    if (mem.buffer[w.at] != w.now) return false;
+  }
+  for (int i = 0; i < by_decoded.count; ++i) {
+    const written& w = by_decoded.bytes[static_cast<size_t>(i)];
+    if (by_text.stamp[static_cast<size_t>(w.at)] != run_stamp && mem.buffer[w.at] != w.old) return false;
   }
   return true;
 }
@@ -118,6 +121,17 @@ const char* differs(const snapshot& s) {
 // The state a probe of the decoded side changes and gives back.
 snapshot probe;
 bool comparing;
+
+// The statement hooks the text's run made, for the decoded run to take:
+// where `cursor` stood, the error recorded by then, `hook_wanted` after.
+struct hook_outcome {
+  pos cursor;
+  word err;
+  std::sig_atomic_t wanted;
+};
+constexpr int max_hooks = 1 << 16;
+std::array<hook_outcome, max_hooks> hooks;
+int hooks_logged, hooks_taken;
 }  // namespace
 
 void save_state() { take(probe); }
@@ -128,19 +142,26 @@ void compare_runs(action text, action use, const char* what, pos at) {
   // own business: it runs, and the outer comparison judges the result.
   if (comparing) return use.call(use.self);
   comparing = true;
+  ++run_stamp;
   take(before);
+  const std::sig_atomic_t wanted = hook_wanted;
+  hooks_logged = hooks_taken = 0;
   reference_run = true;
-  log_into(by_text, text_writes);
+  log_into(by_text);
   text.call(text.self);
   logging_writes = false;
   reference_run = false;
   take(after_text);
   undo_text();
   give_back(before);
-  log_into(by_decoded, decoded_writes);
+  hook_wanted = wanted;
+  log_into(by_decoded);
   use.call(use.self);
   logging_writes = false;
   comparing = false;
+  // A signal caught while the two runs took turns keeps its hook.
+  hook_update();
+  if (hooks_taken != hooks_logged) disagree("the statement hooks of a piece", at);
   if (const char* d = differs(after_text)) {
     std::fprintf(stderr, "decoded form and text disagree: %s of %s at position %d\n", d, what, static_cast<int>(at));
     std::abort();
@@ -148,6 +169,23 @@ void compare_runs(action text, action use, const char* what, pos at) {
 }
 
 void log_write(pos p) {
-  if (*log_count >= max_written) disagree("more writes than the log holds", p);
-  (*log_to)[static_cast<size_t>((*log_count)++)] = written{p, mem.buffer[p], 0};
+  auto& stamp = log_to->stamp[static_cast<size_t>(p)];
+  if (stamp == run_stamp) return;
+  stamp = run_stamp;
+  log_to->bytes[static_cast<size_t>(log_to->count++)] = written{p, mem.buffer[p], 0};
+}
+
+void statement_hook() {
+  if (!checking_build || !comparing) return stbegin();
+  if (reference_run) {
+    stbegin();
+    if (hooks_logged == max_hooks) disagree("more statement hooks than the log holds", vm.cursor);
+    hooks[static_cast<size_t>(hooks_logged++)] = hook_outcome{vm.cursor, vm.err, hook_wanted};
+    return;
+  }
+  if (hooks_taken == hooks_logged) disagree("a statement hook the text did not make", vm.cursor);
+  const hook_outcome& h = hooks[static_cast<size_t>(hooks_taken++)];
+  if (h.cursor != vm.cursor) disagree("the place of a statement hook", vm.cursor);
+  if (h.err != 0) error(static_cast<errcode>(h.err));
+  hook_wanted = h.wanted;
 }

@@ -48,6 +48,7 @@ enum piece_kind : uint8_t {
   piece_skipst,
   piece_end,
   piece_params,
+  piece_loop,
   piece_kinds
 };
 
@@ -130,6 +131,12 @@ inline void use_piece(Text&& text, Use&& use, const char* what, pos at) {
     use();
 }
 
+// Calls the statement hook, `stbegin`. In the checking build, while a
+// comparison runs, the text's run makes the call and logs what it did
+// (the error it recorded, `hook_wanted` after it), and the decoded run
+// takes that instead of calling it again, at the same `cursor`.
+void statement_hook();
+
 // ---- landings ----
 
 // Records that the scan of kind k from `from` ended at `cursor` having
@@ -146,6 +153,18 @@ void landed(piece_kind k, pos from, pos reach, int nesting = 0, bool clean = tru
 // end (a = b = c + d(i)). False, with nothing changed, when the expression
 // at `cursor` cannot be run that way now.
 bool decoded_asgn();
+
+// ---- loops ----
+
+// Runs the rest of the "while" loop whose condition begins at `again`, or
+// of the "for" loop whose condition begins at `cond`, from the start of a
+// pass, as flat decoded code, handing back to the text exactly where it
+// cannot go on; false, with nothing changed, when the loop has no usable
+// decoded form now. Decoded are loops whose condition (and step) stores
+// nothing and whose body is one expression statement or a block of them,
+// every expression decoded.
+bool decoded_while(pos again);
+bool decoded_for(pos cond);
 
 // ---- parameter lists ----
 

@@ -93,9 +93,8 @@ struct expression {
   // The same records are found in frames of the same shapes, searched in
   // the same roles, at the same places; the caches are left at these.
   bool shaped;
-  int frames;
-  frame_role role[3];
-  int shape[3];
+  bool searched_global, searched_library;
+  int shape[3];     // by role
   frame_role cache_role[3];
   int cache_offset[3];
 };
@@ -483,26 +482,25 @@ bool bind(expression& e) {
   }
   e.epoch = vm.names_epoch;
   e.global = vm.curglobal;
-  const search_order order = frames_searched();
-  e.frames = order.count;
-  e.shaped = order.count > 0;
-  for (int i = 0; i < order.count; ++i) {
-    e.role[i] = order.role[i];
-    e.shape[i] = vm.funb[order.frame[i]].shape;
-    if (e.shape[i] < 0) e.shaped = false;
-  }
+  const int cur = vm.curfun;
+  e.searched_global = searches_global();
+  e.searched_library = searches_library();
+  e.shape[role_current] = cur >= 0 ? vm.funb[cur].shape : -1;
+  e.shape[role_global] = e.searched_global ? vm.funb[vm.curglobal].shape : 0;
+  e.shape[role_library] = e.searched_library ? vm.funb[0].shape : 0;
+  e.shaped = e.shape[role_current] >= 0 && e.shape[role_global] >= 0 && e.shape[role_library] >= 0;
   return true;
 }
 
 // True when the frames a lookup searches now play the same roles as when
 // the expression's names were bound, and have the same shapes.
 bool same_shapes(const expression& e) {
-  if (!e.shaped) return false;
-  const search_order order = frames_searched();
-  if (order.count != e.frames) return false;
-  for (int i = 0; i < order.count; ++i)
-    if (order.role[i] != e.role[i] || vm.funb[order.frame[i]].shape != e.shape[i]) return false;
-  return true;
+  const int cur = vm.curfun;
+  if (!e.shaped || cur < 0 || vm.funb[cur].shape != e.shape[role_current]) return false;
+  const bool global = searches_global(), library = searches_library();
+  return global == e.searched_global && library == e.searched_library &&
+         (!global || vm.funb[vm.curglobal].shape == e.shape[role_global]) &&
+         (!library || vm.funb[0].shape == e.shape[role_library]);
 }
 
 // The names' records: from the lookups made before when nothing has
@@ -514,13 +512,19 @@ bool names(expression& e) {
     return true;
   }
   if (!same_shapes(e)) return bind(e);
+  // Each role's frame and its first record, found once.
+  int frame[3], first[3];
+  for (int r = role_current; r <= role_library; ++r) {
+    frame[r] = frame_in_role(static_cast<frame_role>(r));
+    first[r] = frame[r] >= 0 ? vm.funb[frame[r]].first : 0;
+  }
   for (int i = 0; i < e.slots; ++i) {
     name_slot& s = dec.names[static_cast<size_t>(e.first_slot + i)];
-    s.record = vm.funb[frame_in_role(s.role)].first + s.offset;
+    s.record = first[s.role] + s.offset;
   }
   for (int c = 0; c < e.caches; ++c) {
-    e.cache_frame[c] = frame_in_role(e.cache_role[c]);
-    e.cache_record[c] = vm.funb[e.cache_frame[c]].first + e.cache_offset[c];
+    e.cache_frame[c] = frame[e.cache_role[c]];
+    e.cache_record[c] = first[e.cache_role[c]] + e.cache_offset[c];
     vm.funb[e.cache_frame[c]].cache = e.cache_record[c];
   }
   e.epoch = vm.names_epoch;
@@ -540,7 +544,7 @@ word element(const var& r, word index, pos at) {
 
 // Stores v through the target entry as `eq` does; false, after recording
 // error 14 at `at`, when the target is no lvalue.
-bool assign(const entry& target, word v, pos at) {
+[[gnu::always_inline]] inline bool assign(const entry& target, word v, pos at) {
   if (store_through(target, v)) return true;
   vm.cursor = at;
   error(errcode::not_lvalue);
@@ -616,6 +620,28 @@ void run(const expression& e) {
 }
 }  // namespace
 
+
+int expression_at(pos start) {
+  const piece* p = usable(piece_expression, start);
+  return p ? p->ref : -1;
+}
+
+bool expression_names(int node) { return names(dec.nodes[static_cast<size_t>(node)]); }
+
+void expression_run(int node) { run(dec.nodes[static_cast<size_t>(node)]); }
+
+bool expression_stores(int node) {
+  const expression& e = dec.nodes[static_cast<size_t>(node)];
+  for (int i = 0; i < e.ops; ++i) {
+    const opcode c = dec.code[static_cast<size_t>(e.first_op + i)].code;
+    if (c == op_assign || c == op_assign_entry) return true;
+  }
+  return false;
+}
+
+int expression_nesting(int node) { return dec.nodes[static_cast<size_t>(node)].nesting; }
+int expression_entries(int node) { return dec.nodes[static_cast<size_t>(node)].entries; }
+pos expression_end(int node) { return dec.nodes[static_cast<size_t>(node)].end; }
 
 bool decoded_asgn() {
   if (reference_run) return false;

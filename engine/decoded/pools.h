@@ -5,11 +5,30 @@
 
 #include "../state.h"
 
-// Empty the pool of decoded expressions and that of parameter lists.
+// Empty the pools of decoded expressions, parameter lists and loops.
 void expressions_forget();
 void params_forget();
+void loops_forget();
 
 // In the checking build: keeps the state and the tables, and gives them
 // back, around a probe of what a decoded piece will find.
 void save_state();
 void restore_state();
+
+// Decoded expressions as decoded loops use them. The node of the decoded
+// expression kept for `start` and usable there now, else -1 (none, or one
+// left to the text).
+int expression_at(pos start);
+// Finds the names of expression `node` as the text would (false when one
+// is not what it was decoded for), leaving the frames' caches as the
+// text's lookups leave them.
+bool expression_names(int node);
+// Evaluates it, its names found: one entry more on the value stack, and
+// `cursor`, `fname`, `lname` where the text leaves them.
+void expression_run(int node);
+// True when it stores anything; its nesting below `asgn`, the value stack
+// entries it takes, and where it ends.
+bool expression_stores(int node);
+int expression_nesting(int node);
+int expression_entries(int node);
+pos expression_end(int node);

@@ -44,10 +44,13 @@ void decoded_forget() {
   decoded_hi = -1;
   expressions_forget();
   params_forget();
+  loops_forget();
 }
 
 void decoded_changed(pos p, int64_t n) {
-  if (n <= 0 || p > decoded_hi) return;
+  // The text's run of a comparison forgets nothing: the decoded run that
+  // follows makes the same writes from the same pieces, and forgets then.
+  if (n <= 0 || p > decoded_hi || reference_run) return;
   if (p < 0) p = 0;
   const int64_t last = int64_t{p} + n - 1 < decoded_hi ? int64_t{p} + n - 1 : decoded_hi;
   for (pos g = p >> granule_shift; g <= static_cast<pos>(last >> granule_shift); ++g) {

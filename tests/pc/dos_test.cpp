@@ -270,6 +270,7 @@ TEST_F(Dos, ServiceTenEndsTheProcessThroughTerminate) {
 // through terminate, with 128 + the signal's number; a long tone stops.
 TEST_F(Dos, PendingBreakEndsTheRunAtTheNextStatement) {
   fake.signal = 15;
+  hook_wanted = 1;  // as the host's handler sets it beside the break flag
   EXPECT_EXIT(run("[ MC(66, 1) ]\n"), ::testing::ExitedWithCode(143), "");
   fake.tick_step = 1;
   fake.tick_reads = 0;
