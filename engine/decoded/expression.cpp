@@ -48,7 +48,24 @@ enum opcode : uint8_t {
   op_ref_element,   // the index on top: the lvalue entry of the element
   op_box,           // the value on top as a plain int entry
   op_assign_entry,  // op_assign whose result stays an entry
+  // an operation whose right operand is the constant k, in the order of
+  // the operations above
+  op_add_k,
+  op_subtract_k,
+  op_multiply_k,
+  op_divide_k,
+  op_remainder_k,
+  op_equal_k,
+  op_unequal_k,
+  op_at_most_k,
+  op_at_least_k,
+  op_above_k,
+  op_below_k,
 };
+
+// The operation that takes constant k as its right operand.
+constexpr opcode with_constant(opcode c) { return static_cast<opcode>(c - op_add + op_add_k); }
+static_assert(with_constant(op_below) == op_below_k && with_constant(op_equal) == op_equal_k);
 
 // The relations stand in the order of `relation`.
 static_assert(op_below - op_equal == rel_below && op_unequal - op_equal == rel_unequal);
@@ -206,6 +223,15 @@ struct decoder {
   }
   void up() { --nest; }
 
+  // The right operand just decoded from operation `first` on, folded into
+  // the operation c that takes it when it is one constant.
+  bool fold(int first, opcode c) {
+    if (failed != outcome::ok || dec.ops_used != first + 1 || dec.code[static_cast<size_t>(first)].code != op_const)
+      return false;
+    dec.code[static_cast<size_t>(first)].code = with_constant(c);
+    return true;
+  }
+
   void asgn(bool chain);
   void reln();
   void expr();
@@ -245,9 +271,10 @@ void decoder::reln() {
   // The left operand is read before the right one is evaluated.
   read();
   --entries;
+  const int first = dec.ops_used;
   expr();
   read();
-  emit(code, 0);
+  if (!fold(first, code)) emit(code, 0);
   push(-1);
 }
 
@@ -257,10 +284,15 @@ void decoder::expr() {
     const int c = next();
     if (c != '+' && c != '-') return;
     ++p;
+    const int first = dec.ops_used;
     term();
     read();
     read();
-    emit(c == '+' ? op_add : op_subtract, -1);
+    const opcode code = c == '+' ? op_add : op_subtract;
+    if (fold(first, code))
+      --entries;
+    else
+      emit(code, -1);
     push(-1);
   }
 }
@@ -273,9 +305,11 @@ void decoder::term() {
     ++p;
     read();
     --entries;
+    const int first = dec.ops_used;
     factor();
     read();
-    emit(c == '*' ? op_multiply : c == '/' ? op_divide : op_remainder, 0);
+    const opcode code = c == '*' ? op_multiply : c == '/' ? op_divide : op_remainder;
+    if (!fold(first, code)) emit(code, 0);
     push(-1);
   }
 }
@@ -396,6 +430,17 @@ bool fits(int first, int count) {
       case op_box: --values, ++kept; break;
       case op_assign: --kept; break;
       case op_assign_entry: --values; break;
+      case op_add_k:
+      case op_subtract_k:
+      case op_multiply_k:
+      case op_divide_k:
+      case op_remainder_k:
+      case op_equal_k:
+      case op_unequal_k:
+      case op_at_most_k:
+      case op_at_least_k:
+      case op_above_k:
+      case op_below_k: break;
       default: --values; break;
     }
     if (values > max_own || kept > max_own) return false;
@@ -506,11 +551,17 @@ bool same_shapes(const expression& e) {
 // The names' records: from the lookups made before when nothing has
 // changed since, or found again at the same places of frames of the same
 // shapes; the frames' caches are then left as the lookups leave them.
-bool names(expression& e) {
+bool names_again(expression& e);
+
+[[gnu::always_inline]] inline bool names(expression& e) {
   if (e.epoch == vm.names_epoch && e.global == vm.curglobal) {
     for (int c = 0; c < e.caches; ++c) vm.funb[e.cache_frame[c]].cache = e.cache_record[c];
     return true;
   }
+  return names_again(e);
+}
+
+bool names_again(expression& e) {
   if (!same_shapes(e)) return bind(e);
   // Each role's frame and its first record, found once.
   int frame[3], first[3];
@@ -551,14 +602,17 @@ word element(const var& r, word index, pos at) {
   return false;
 }
 
-void run(const expression& e) {
+// Evaluates the expression, its names found: the entry the text's
+// evaluation leaves, with `cursor`, `fname` and `lname` where it leaves
+// them.
+entry evaluate(const expression& e) {
   word v[max_own];
   entry s[max_own];
   int vp = -1, sp = -1;
   const op* code = &dec.code[static_cast<size_t>(e.first_op)];
   const name_slot* names = &dec.names[static_cast<size_t>(e.first_slot)];
-  for (int i = 0; i < e.ops; ++i) {
-    const op& o = code[i];
+  for (const op *next = code, *end = code + e.ops; next != end; ++next) {
+    const op& o = *next;
     switch (o.code) {
       case op_const: v[++vp] = o.k; break;
       case op_load: {
@@ -606,6 +660,17 @@ void run(const expression& e) {
         break;
       }
       case op_box: s[++sp] = plain(v[vp--]); break;
+      case op_add_k: v[vp] = wrap(int64_t{v[vp]} + o.k); break;
+      case op_subtract_k: v[vp] = wrap(int64_t{v[vp]} - o.k); break;
+      case op_multiply_k: v[vp] = wrap(int64_t{v[vp]} * o.k); break;
+      case op_divide_k: v[vp] = quotient(v[vp], o.k); break;
+      case op_remainder_k: v[vp] = remainder(v[vp], o.k); break;
+      case op_equal_k:
+      case op_unequal_k:
+      case op_at_most_k:
+      case op_at_least_k:
+      case op_above_k:
+      case op_below_k: v[vp] = relate(static_cast<relation>(o.code - op_equal_k), v[vp], o.k); break;
       case op_assign_entry: {
         const word x = v[vp--];
         if (assign(s[sp], x, o.at)) s[sp] = plain(x);
@@ -613,11 +678,14 @@ void run(const expression& e) {
       }
     }
   }
-  vm.stackb[++vm.top] = s[0];
   vm.cursor = e.end;
   vm.fname = e.fname;
   vm.lname = e.lname;
+  return s[0];
 }
+
+// `evaluate`, its entry pushed on the value stack.
+void run(const expression& e) { vm.stackb[++vm.top] = evaluate(e); }
 }  // namespace
 
 
@@ -626,9 +694,15 @@ int expression_at(pos start) {
   return p ? p->ref : -1;
 }
 
-bool expression_names(int node) { return names(dec.nodes[static_cast<size_t>(node)]); }
-
-void expression_run(int node) { run(dec.nodes[static_cast<size_t>(node)]); }
+bool expression_value(int node, word& v) {
+  expression& e = dec.nodes[static_cast<size_t>(node)];
+  if (!names(e)) return false;
+  // The entry is taken at once as `toptoi` takes it: it need not pass
+  // through the value stack, which has room for it.
+  const entry r = evaluate(e);
+  v = r.lvalue == 'L' ? load(r.value, r.cls, r.size) : r.value;
+  return true;
+}
 
 bool expression_stores(int node) {
   const expression& e = dec.nodes[static_cast<size_t>(node)];

@@ -229,15 +229,14 @@ bool hook(const body_statement& s, int depth, const guard& g) {
 // recorded an error).
 bool statement(const body_statement& s, int depth, const guard& g) {
   if (hook_wanted && !hook(s, depth, g)) return false;
-  if (!expression_names(s.node)) {
+  word v;
+  if (!expression_value(s.node, v)) {
     vm.cursor = s.start;
     vm.depth = depth;
     st_form();
     vm.depth = g.depth;
     return false;
   }
-  expression_run(s.node);
-  toptoi();
   if (g.changed()) {
     vm.depth = depth;
     st_end();
@@ -275,13 +274,13 @@ bool body(const loop& l, const guard& g) {
 void run_while(const loop& l, pos again) {
   const guard g;
   for (;;) {
-    if (!expression_names(l.cond)) {
+    word v;
+    if (!expression_value(l.cond, v)) {
       vm.cursor = again;
       return while_loop(again, false);
     }
-    expression_run(l.cond);
     vm.cursor = l.cond_done;
-    if (!toptoi()) {
+    if (!v) {
       skipst();
       return;
     }
@@ -297,26 +296,25 @@ void run_while(const loop& l, pos again) {
 void run_for(const loop& l, pos cond) {
   const guard g;
   for (;;) {
-    if (!expression_names(l.cond)) {
+    word v;
+    if (!expression_value(l.cond, v)) {
       vm.cursor = cond;
       return for_loop(cond, false);
     }
-    expression_run(l.cond);
     vm.cursor = l.body;
-    if (!toptoi()) {
+    if (!v) {
       skipst();
       return;
     }
     if (vm.err) return end_loop(l.body);
     const bool flat = body(l, g);
     if (unwinding()) return end_loop(l.body);
-    if (!flat || g.changed() || (l.step >= 0 && !expression_names(l.step))) {
+    // The step from the text when the flat code cannot go on, or when its
+    // names are not what they were (the lookups a failed try made are
+    // made again by the text, in the same order).
+    if (!flat || g.changed() || (l.step >= 0 && !expression_value(l.step, v))) {
       if (for_step(cond, l.cond_done, l.body)) for_loop(cond, false);
       return;
-    }
-    if (l.step >= 0) {
-      expression_run(l.step);
-      toptoi();
     }
     vm.cursor = cond;
     if (g.changed()) return for_loop(cond, false);

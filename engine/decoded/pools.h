@@ -19,13 +19,12 @@ void restore_state();
 // expression kept for `start` and usable there now, else -1 (none, or one
 // left to the text).
 int expression_at(pos start);
-// Finds the names of expression `node` as the text would (false when one
-// is not what it was decoded for), leaving the frames' caches as the
-// text's lookups leave them.
-bool expression_names(int node);
-// Evaluates it, its names found: one entry more on the value stack, and
-// `cursor`, `fname`, `lname` where the text leaves them.
-void expression_run(int node);
+// Evaluates expression `node` and takes its value as `toptoi` would,
+// its names found as the text finds them (the frames' caches left as the
+// text's lookups leave them), and `cursor`, `fname`, `lname` where the
+// text leaves them; false, with only the caches changed as lookups change
+// them, when a name is not what it was decoded for.
+bool expression_value(int node, word& v);
 // True when it stores anything; its nesting below `asgn`, the value stack
 // entries it takes, and where it ends.
 bool expression_stores(int node);
