@@ -12,7 +12,7 @@ const DB = 'morvik-files';
 const FILES = 'files';   // { tab, name, data: Uint8Array }, keyed by [tab, name]
 const TABS = 'tabs';     // { tab, used: ms }, keyed by tab
 const TAB_KEY = 'morvik-tab';
-// The files of a tab not opened for this long are dropped.
+// The files of a tab neither open nor used for this long are dropped.
 const KEEP_MS = 30 * 24 * 3600 * 1000;
 
 // An IndexedDB request, and a transaction, as promises.
@@ -36,13 +36,14 @@ function openDb() {
 }
 
 const ofTab = (tab) => IDBKeyRange.bound([tab, ''], [tab, []]);
+const lockName = (tab) => `morvik-tab-${tab}`;
 
 // Holds the lock of `tab` for as long as the page lives; false when
 // another page holds it.
 function claim(tab) {
   if (!navigator.locks) return Promise.resolve(true);
   return new Promise((ok) => {
-    navigator.locks.request(`morvik-tab-${tab}`, { ifAvailable: true }, (lock) => {
+    navigator.locks.request(lockName(tab), { ifAvailable: true }, (lock) => {
       ok(lock !== null);
       return lock && new Promise(() => {});
     });
@@ -64,11 +65,13 @@ async function openTab(db) {
   const read = db.transaction([FILES, TABS], 'readonly');
   const rows = await result(read.objectStore(FILES).getAll(ofTab(from || tab)));
   const tabs = await result(read.objectStore(TABS).getAll());
+  // A tab that is open now keeps its files however long ago it opened.
+  const open = new Set(((await navigator.locks?.query())?.held ?? []).map((l) => l.name));
   const now = Date.now();
   const write = db.transaction([FILES, TABS], 'readwrite');
   write.objectStore(TABS).put({ tab, used: now });
   for (const old of tabs) {
-    if (old.tab !== tab && old.tab !== from && now - old.used > KEEP_MS) {
+    if (old.tab !== tab && old.tab !== from && now - old.used > KEEP_MS && !open.has(lockName(old.tab))) {
       write.objectStore(FILES).delete(ofTab(old.tab));
       write.objectStore(TABS).delete(old.tab);
     }
@@ -141,10 +144,11 @@ export function filesPanel(box) {
     if (!db || (put.size === 0 && gone.length === 0)) return;
     box.dataset.saving = String(++saving);
     try {
-      const t = db.transaction(FILES, 'readwrite');
+      const t = db.transaction([FILES, TABS], 'readwrite');
       const store = t.objectStore(FILES);
       for (const [name, data] of put) store.put({ tab, name, data });
       for (const name of gone) store.delete([tab, name]);
+      t.objectStore(TABS).put({ tab, used: Date.now() });
       await done(t);
     } catch (e) {
       note.textContent = `The files could not be kept in this browser: ${e.message || e}`;

@@ -141,6 +141,38 @@ describe('files', () => {
     assert.deepEqual((await listed()).map(([n]) => n), ['data.bin', 'out.txt']);
   });
 
+  test('a closed tab\'s files go after 30 days unused, an open tab\'s stay', async () => {
+    // In the page's store: `old` marked as last used long ago, each with
+    // a file; gives those of `ids` that still have a file.
+    const store = (p, ids, old = []) => p.evaluate(([ids, old]) => new Promise((ok, fail) => {
+      const r = indexedDB.open('morvik-files');
+      r.onerror = () => fail(r.error);
+      r.onsuccess = () => {
+        const t = r.result.transaction(['files', 'tabs'], 'readwrite');
+        for (const tab of old) {
+          t.objectStore('tabs').put({ tab, used: 0 });
+          t.objectStore('files').put({ tab, name: 'old.txt', data: new Uint8Array([1]) });
+        }
+        const all = t.objectStore('files').getAllKeys();
+        t.oncomplete = () => {
+          r.result.close();
+          ok(ids.filter((id) => all.result.some(([tab]) => tab === id)));
+        };
+      };
+    }), [ids, old]);
+    const other = await browser.context.newPage();
+    await ready(other, url);
+    const open = await other.evaluate(() => sessionStorage.getItem('morvik-tab'));
+    const ids = ['closed', open];
+    assert.deepEqual(await store(page, ids, ids), ids);
+    await ready(page);
+    assert.deepEqual(await store(page, ids), [open], 'the open tab\'s files went, or the closed one\'s stayed');
+    await other.close();
+    await ready(page);
+    assert.deepEqual(await store(page, ids), []);
+    assert.deepEqual((await listed()).map(([n]) => n), ['data.bin', 'out.txt']);
+  });
+
   test('each tab has its own files; a copied tab starts with a copy', async () => {
     const other = await browser.context.newPage();
     await ready(other, url);
