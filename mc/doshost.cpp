@@ -55,9 +55,39 @@ void restore_terminal() {
 
 timespec clock_origin;
 
+// ---- the console's output ----
+//
+// DOS tells a program nothing when a console byte cannot be written (a
+// full disk, a closed pipe whose signal is ignored), so the program runs
+// on; the process then ends with status 1 and says so on standard error,
+// so that lost output is not reported as a success.
+
+// The reason of the first console byte that could not be written, 0
+// while every byte went out.
+int out_failed;
+
+void out_byte(uint8_t b) {
+  if (std::putchar(b) == EOF && out_failed == 0) out_failed = errno;
+}
+
+void out_flush() {
+  if (std::fflush(stdout) != 0 && out_failed == 0) out_failed = errno;
+}
+
+// At every exit but one by a signal, whose status stays 128 + n.
+void out_check() {
+  out_flush();
+  if (out_failed == 0 || caught) return;
+  std::fprintf(stderr, "Can't write standard output: %s\r\n", std::strerror(out_failed));
+  _exit(1);
+}
+
 struct host_setup {
   host_setup() {
     guard_std();
+    // Registered first, so it runs last, after the files are written out
+    // and the terminal is restored.
+    std::atexit(out_check);
     clock_gettime(CLOCK_MONOTONIC, &clock_origin);
     catch_signals();
     // Console bytes reach a terminal at once, as on the PC's screen.
@@ -81,7 +111,7 @@ struct host_setup {
 // pending.
 ssize_t read0(void* dst, size_t n) {
   if (input_ended || caught) return 0;
-  std::fflush(stdout);
+  out_flush();
   ssize_t got;
   while ((got = ::read(0, dst, n)) < 0 && errno == EINTR && !caught) {
   }
@@ -166,7 +196,7 @@ int std_read(uint8_t* dst, int n) {
     return got < 0 ? 0 : static_cast<int>(got);
   }
   if (line_at == line_len) {
-    std::fflush(stdout);
+    out_flush();
     tcsetattr(0, TCSADRAIN, &saved);
     ssize_t got = read_terminal();
     tcsetattr(0, TCSADRAIN, &rawmode);
@@ -232,8 +262,10 @@ void device_info(regs& r) {
 // console bytes, and standard output is written out before standard
 // error is written, so their order is kept where both reach one file.
 int std_write(uint16_t h, const uint8_t* src, int n) {
-  if (h != 1) std::fflush(stdout);
-  return static_cast<int>(std::fwrite(src, 1, static_cast<size_t>(n), h == 1 ? stdout : stderr));
+  if (h != 1) out_flush();
+  const size_t put = std::fwrite(src, 1, static_cast<size_t>(n), h == 1 ? stdout : stderr);
+  if (h == 1 && put < static_cast<size_t>(n) && out_failed == 0) out_failed = errno;
+  return static_cast<int>(put);
 }
 
 void dos_int21(regs& r) {
@@ -242,13 +274,13 @@ void dos_int21(regs& r) {
   switch (r.ah()) {
     case dosfn::putc:
       edit_track(r.dl());
-      std::putchar(r.dl());
+      out_byte(r.dl());
       r.set_al(r.dl());
       return;
     case dosfn::direct:
       if (r.dl() != poll_request) {
         edit_track(r.dl());
-        std::putchar(r.dl());
+        out_byte(r.dl());
         r.set_al(r.dl());
         return;
       }
@@ -259,7 +291,7 @@ void dos_int21(regs& r) {
     case dosfn::ioctl: return device_info(r);
     case dosfn::time: return time_of_day(r);
     case dosfn::exit:
-      std::fflush(stdout);
+      out_flush();
       std::exit(r.al());
     default: dos_fail(r, doserr::function);
   }

@@ -60,16 +60,25 @@ expect "unclosed file: status" $? "$(pick 1 0)"
 expect "unclosed file: size" "$(wc -c <big.txt)" 16384
 expect "unclosed file: report" "$(cut -d: -f1 stderr.txt)" "$(pick "Can't write file big.txt" '')"
 
+# Service 1 tells the Linux build's program of each byte it could not
+# write; DOS's direct output tells nothing.
 if [ "$profile" = lnx ]; then
   fresh
   "$bin" "$dir/devfull.ipl" >/dev/full
   expect "console on /dev/full: status" $? 0
   expect "console on /dev/full: failed writes" "$(wc -c <fails.txt)" 1000
-
-  fresh
-  "$bin" "$dir/console_full.ipl" >/dev/full 2>stderr.txt
-  expect "console text on /dev/full: status" $? 1
-  expect "console text on /dev/full: report" "$(cat stderr.txt)" \
-    "Can't write standard output: No space left on device"
 fi
+
+# Console text that was lost is a failure in both builds, said on
+# standard error, with and without the run mode's program.
+fresh
+"$bin" "$dir/console_full.ipl" >/dev/full 2>stderr.txt
+expect "console text on /dev/full: status" $? 1
+expect "console text on /dev/full: report" "$(tr -d '\r' <stderr.txt)" \
+  "Can't write standard output: No space left on device"
+fresh
+"$bin" -r "$dir/console_full.ipl" >/dev/full 2>stderr.txt
+expect "-r, console text on /dev/full: status" $? 1
+expect "-r, console text on /dev/full: report" "$(tr -d '\r' <stderr.txt)" \
+  "Can't write standard output: No space left on device"
 exit $fail
