@@ -197,6 +197,16 @@ if [ $st != 1 ] || [ -s out ] || ! grep -qF "$name: big.mv is too big: 200000 by
   cat out err
   fail=1
 fi
+# The shell's load of a text that does not fit: the room it names is
+# the one the limits give for this build.
+printf 'load big.mv\nquit\n' | "$bin" >out 2>err
+shellroom=$(tr -d '\r' <out | sed -n 's/^> too big: the text holds \([0-9]*\) bytes$/\1/p')
+sgrouped=$(echo "$shellroom" | sed -e ':a' -e 's/\([0-9]\)\([0-9]\{3\}\)\( \|$\)/\1 \2\3/' -e 'ta')
+if [ -z "$shellroom" ] || ! grep -F 'text of the shell' "$src/docs/limits.md" | grep -qF "up to $sgrouped bytes"; then
+  echo "$name: load big.mv: the room \"$sgrouped\" is not the limits' text of the shell; out, then err:"
+  cat out err
+  fail=1
+fi
 input=big.mv
 run 1 "" "$name: <stdin> is too big: 200000 bytes, the room is $room bytes$nl" -r -
 input=/dev/null

@@ -47,6 +47,14 @@ $bounded "$bin" /dev/zero </dev/null >out 2>err
 expect "/dev/zero: status" $? 1
 grep -q 'does not fit' out err || { echo "/dev/zero: no word of the text not fitting"; cat out err; fail=1; }
 
+# The shell's load of /dev/zero stops as the text could not fit, and the
+# shell goes on.
+printf 'load /dev/zero\nlist 1 1\nquit\n' | $bounded "$bin" >out 2>err
+expect "shell, load /dev/zero: status" $? 0
+said | grep -q '^> too big: the text holds [0-9]* bytes$' ||
+  { echo "shell, load /dev/zero: no word of the text not fitting"; cat out err; fail=1; }
+said | grep -q '^> no such lines: the text is empty$' || { echo "shell, load /dev/zero: a text was kept"; cat out; fail=1; }
+
 # Waits up to 10 s until process $1 sleeps: it waits in a system call.
 asleep() {
   i=0
