@@ -442,6 +442,15 @@ void st_end() {
   landed(piece_end, from, vm.cursor + 1);
 }
 
+bool if_form(pos start, pos& after) {
+  const pos back = vm.cursor;
+  vm.cursor = start;
+  const bool is_if = form() == form_if;
+  after = vm.cursor;
+  vm.cursor = back;
+  return is_if;
+}
+
 bool expression_form(pos start) {
   const pos back = vm.cursor;
   vm.cursor = start;

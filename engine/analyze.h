@@ -42,6 +42,9 @@ bool for_step(pos cond, pos stepat, pos body);
 // True when the statement whose first byte is at `start` is an expression
 // statement; `cursor` stays where it is.
 bool expression_form(pos start);
+// True when the statement whose first byte is at `start` is an "if"
+// statement, `after` then where its keyword ends; `cursor` stays.
+bool if_form(pos start, pos& after);
 
 // Declares the variable whose declarator begins at `cursor`: type 'C' or
 // 'I'; `value` is 0 for a declaration, a parameter's argument otherwise.

@@ -161,8 +161,9 @@ bool decoded_asgn();
 // pass, as flat decoded code, handing back to the text exactly where it
 // cannot go on; false, with nothing changed, when the loop has no usable
 // decoded form now. Decoded are loops whose condition (and step) stores
-// nothing and whose body is one expression statement or a block of them,
-// every expression decoded.
+// nothing and whose body is one expression statement or "if" statement
+// or a block of them, every expression and every "if" condition decoded
+// (the branches of an "if" run from the text).
 bool decoded_while(pos again);
 bool decoded_for(pos cond);
 

@@ -1,5 +1,6 @@
 // Decoded loops: a "while" or "for" loop whose body is one expression
-// statement or a block of them, run pass after pass as flat code. Every
+// statement or "if" statement or a block of them, run pass after pass as
+// flat code. Every
 // scan of the loop's text is replaced by where it ended when the loop was
 // decoded, every expression runs decoded, and the statements' hook is one
 // flag test. Where the flat code cannot go on (the text changed under it,
@@ -23,8 +24,11 @@ constexpr int max_statements = 16384;
 struct body_statement {
   pos at;       // where `st` begins
   pos start;    // after its `rem`: where the hook sees `cursor`
-  int node;     // its decoded expression, which begins there
-  pos end;      // after its optional ";" and the `rem` after that
+  int node;     // its decoded expression, or an "if" statement's condition
+  pos end;      // after its optional ";" and the `rem` after that (for an
+                // "if", where it ended when its condition was false)
+  bool is_if;
+  pos cond_done;  // an "if": after its condition's ")"
 };
 
 struct loop {
@@ -98,11 +102,39 @@ struct decoder {
   void statement(pos p, int depth, body_statement& s) {
     s.at = p;
     s.start = rem_from(p);
+    s.is_if = false;
     if (depth > nesting) nesting = depth;
+    pos after_if;
+    if (if_form(s.start, after_if)) return if_statement(after_if, depth, s);
     if (!expression_form(s.start)) return fail(outcome::never);
     s.node = expression(s.start, depth);
     if (s.node < 0) return;
     s.end = end_from(expression_end(s.node));
+  }
+  // An "if" whose condition, decoded, stores nothing; its branches run
+  // from the text. Its end is where the text's passes left it when the
+  // condition was false (both branches skipped by their landings).
+  void if_statement(pos after_if, int depth, body_statement& s) {
+    s.is_if = true;
+    vm.cursor = after_if;
+    lit("(");
+    s.node = expression(vm.cursor, depth);
+    if (s.node < 0) return;
+    if (expression_stores(s.node)) return fail(outcome::never);
+    vm.cursor = expression_end(s.node);
+    lit(")");
+    s.cond_done = vm.cursor;
+    const piece* first = usable(piece_skipst, s.cond_done);
+    if (!first) return fail(outcome::later);
+    vm.cursor = first->ref;
+    read(vm.cursor + 8);
+    if (lit("else")) {
+      const piece* second = usable(piece_skipst, vm.cursor);
+      if (!second) return fail(outcome::later);
+      vm.cursor = second->ref;
+      read(vm.cursor + 8);
+    }
+    s.end = end_from(vm.cursor);
   }
   void body(loop& l);
 };
@@ -237,6 +269,21 @@ bool statement(const body_statement& s, int depth, const guard& g) {
     vm.depth = g.depth;
     return false;
   }
+  if (s.is_if) {
+    // `if_st` after its condition, and the statement's end.
+    vm.cursor = s.cond_done;
+    vm.depth = depth;
+    if (v) {
+      st();
+      if (lit("else")) skipst();
+    } else {
+      skipst();
+      if (lit("else")) st();
+    }
+    st_end();
+    vm.depth = g.depth;
+    return !(unwinding() || g.changed() || vm.top != g.top);
+  }
   if (g.changed()) {
     vm.depth = depth;
     st_end();
@@ -254,11 +301,13 @@ bool body(const loop& l, const guard& g) {
   const body_statement* list = &statements[static_cast<size_t>(l.first)];
   if (!l.block) return statement(list[0], g.depth + 1, g);
   if (hook_wanted) {
-    const body_statement block{l.body, l.block_start, -1, 0};
+    const body_statement block{l.body, l.block_start, -1, 0, false, 0};
     if (!hook(block, g.depth + 1, g)) return false;
   }
   for (int i = 0; i < l.count; ++i) {
-    if (!statement(list[i], g.depth + 2, g)) {
+    // An "if" may end elsewhere than its passes found; the block then
+    // goes on from the text.
+    if (!statement(list[i], g.depth + 2, g) || vm.cursor != list[i].end) {
       // The rest of the block, then its end, from the text.
       vm.depth = g.depth + 1;
       block();
