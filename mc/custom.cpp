@@ -11,6 +11,7 @@
 
 #include "debug.h"
 #include "device.h"
+#include "inspect.h"
 #include "libcalls.h"
 #include "stack.h"
 #include "state.h"
@@ -328,9 +329,9 @@ void stbegin() {
   // Ctrl-C in a nested run ends that run with error 99, as ESC does in the
   // PC build; any other signal, Ctrl-C at the top level and Ctrl-C in run
   // mode, where the nested run is the program of the command line, ends
-  // the process.
+  // the process; but an expression typed at a debugger stop is ended alone.
   if (sig_pending()) {
-    if (vm.applvl != 0 && !program.name && sig_interrupt()) {
+    if (vm.applvl != 0 && (!program.name || evaluating) && sig_interrupt()) {
       error(errcode::aborted);
       return;
     }

@@ -15,6 +15,8 @@
 #include "symbol.h"
 #include "utility.h"
 
+bool evaluating;
+
 namespace {
 // What an evaluation changes of the interpreter's state and gives back.
 struct saved {
@@ -79,7 +81,9 @@ evaluated evaluate(const char* s, int n) {
   debugging = 0;
   vm.returns_watched = false;
 
+  evaluating = true;
   asgn_text();
+  evaluating = false;
   // Nothing but blanks may follow the expression.
   if (!vm.err && next() != '\n') error(errcode::syntax);
   if (!vm.err) {

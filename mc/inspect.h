@@ -17,6 +17,10 @@ struct evaluated {
   uint8_t cls;   // 0 plain, 1 array or address
 };
 
+// True while `evaluate` runs: Ctrl-C then ends the expression alone, with
+// error 99, in run mode too, and the stop goes on.
+extern bool evaluating;
+
 // Longest expression `evaluate` takes.
 inline constexpr int max_typed = 160;
 

@@ -76,8 +76,26 @@ session() {
   say "$s" quit "status 0"
 }
 
+# Run mode -d of build $1 (interpreter $2): Ctrl-C during p of a call
+# that never returns ends that call alone, where it would end the process
+# while the program runs.
+spin() {
+  s=d$1
+  printf '[ main() ]\nint x;\nmain [ x = 1; MC(x, 14) ]\nspin [ while (1) ++x ]\n' >"$scratch/spin.mv"
+  tm new-session -d -s "$s" -x 100 -y 20 \
+    "cd '$scratch' && '$2' -d spin.mv; echo \"status \$?\"; exec sleep 60" || return 1
+  seen "$s" "dbg>" 1 || return 1
+  say "$s" "p spin()" "dbg> p spin()" || return 1
+  sleep 0.5
+  tm send-keys -t "$s" C-c && seen "$s" "spin(): stopped (error 99)" 1 || return 1
+  say "$s" "p x > 1" "x > 1 = 1" || return 1
+  say "$s" c "status 0"
+}
+
 fail=0
 session lnx "$lnx" "$ipldir/morvikx.ipl" || fail=1
 session pc "$pc" "$ipldir/morvik.ipl" || fail=1
-[ $fail = 0 ] && echo "debugger in a terminal: break, p, n, c, bt, finish, l, q and Ctrl-C, both builds"
+spin lnx "$lnx" || fail=1
+spin pc "$pc" || fail=1
+[ $fail = 0 ] && echo "debugger in a terminal: break, p, n, c, bt, finish, l, q, Ctrl-C at a stop and in p, both builds"
 exit $fail
