@@ -177,6 +177,9 @@ bool to_err;
 bool open_program(const char* path) {
   const bool in = std::strcmp(path, "-") == 0;
   const handle h = in ? file_stdin() : file_load(path);
+  // An open that a signal cut short (a FIFO with no writer yet) is the
+  // signal's ending, not a file that cannot be read.
+  end_if_signalled();
   if (h == nofile) return false;
   program = {in ? "<stdin>" : path, h, in, nullptr};
   return true;

@@ -66,24 +66,28 @@ asleep() {
   return 1
 }
 
-# An ending signal while the IPL file loads ends the process with 128 +
-# its number: while the open of a FIFO waits for a writer, and while a
-# read waits for the rest of the text.
-for pair in TERM:15 INT:2 HUP:1; do
-  sig=${pair%:*} num=${pair#*:}
-  for where in open read; do
-    rm -f ipl.fifo && mkfifo ipl.fifo
-    if [ $where = read ]; then
-      exec 3<>ipl.fifo  # a writer that never ends the text
-      printf '[ println("half' >&3
-    fi
-    $start ipl.fifo </dev/null >out 2>err &
-    pid=$!
-    if asleep "$pid"; then kill -s "$sig" "$pid"; else echo "load $where $sig: never waited"; kill -s KILL "$pid"; fi
-    wait "$pid"
-    expect "$sig while the load's $where waits: status" $? $((128 + num))
-    [ $where = read ] && exec 3>&-
-    grep -q 'ran\|half' out && { echo "$sig while the load's $where waits: the text ran"; fail=1; }
+# An ending signal while the IPL file or run mode's program loads ends
+# the process with 128 + its number: while the open of a FIFO waits for
+# a writer, and while a read waits for the rest of the text.
+for mode in "" -r; do
+  for pair in TERM:15 INT:2 HUP:1; do
+    sig=${pair%:*} num=${pair#*:} label="${mode:+$mode, }$sig"
+    for where in open read; do
+      rm -f ipl.fifo && mkfifo ipl.fifo
+      if [ $where = read ]; then
+        exec 3<>ipl.fifo  # a writer that never ends the text
+        printf '[ println("half' >&3
+      fi
+      # shellcheck disable=SC2086
+      $start $mode ipl.fifo </dev/null >out 2>err &
+      pid=$!
+      if asleep "$pid"; then kill -s "$sig" "$pid"; else echo "load $where $label: never waited"; kill -s KILL "$pid"; fi
+      wait "$pid"
+      expect "$label while the load's $where waits: status" $? $((128 + num))
+      [ $where = read ] && exec 3>&-
+      grep -q 'ran\|half' out && { echo "$label while the load's $where waits: the text ran"; fail=1; }
+      [ -n "$mode" ] && [ -s err ] && { echo "$label while the load's $where waits: standard error:"; cat err; fail=1; }
+    done
   done
 done
 
