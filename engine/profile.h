@@ -45,6 +45,7 @@ struct Profile {
   int var_records;            // variable table
   int frame_records;          // frame table
   bool char_signed;           // a char datum reads -128..127 (else 0..255)
+  bool utf8_console;          // the console shows text as UTF-8 (else a byte a character)
   bool underscore_keyword;    // "_" is a keyword character
   bool report_errors;         // `error` prints the error report
   bool console_setup;         // console_init at start, console_restore at exit
@@ -108,6 +109,7 @@ inline constexpr Profile linux_profile{
     .var_records = 201,
     .frame_records = 114,
     .char_signed = true,
+    .utf8_console = true,
     .underscore_keyword = true,
     .report_errors = true,
     .console_setup = true,
@@ -131,6 +133,7 @@ inline constexpr Profile pc_profile{
     .var_records = 201,
     .frame_records = 114,
     .char_signed = false,
+    .utf8_console = false,
     .underscore_keyword = false,
     .report_errors = false,
     .console_setup = false,

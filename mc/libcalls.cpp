@@ -744,6 +744,18 @@ word error_meaning(const word* a, int) {
   return static_cast<word>(text.size());
 }
 
+// MC(first, last, 1055): the characters the console shows for the bytes
+// first to last: with UTF-8, the bytes 128 to 191 go on a character;
+// otherwise each byte is one. The column of an error display.
+word characters(const word* a, int) {
+  const pos p = pos_of(a[0]);
+  const int64_t n = int64_t{a[1]} - a[0] + 1;
+  if (n < 0 || (n > 0 && !inbuf(p, n))) return error(errcode::bad_mc);
+  int64_t count = 0;
+  for (int64_t i = 0; i < n; ++i) count += !prof.utf8_console || (vm.pr[p + i] & 0xc0) != 0x80;
+  return static_cast<word>(count);
+}
+
 // The library's calls: service number 1000 + u, the fewest and the most
 // arguments before it, and what the call does with them (in the order
 // they were written).
@@ -778,6 +790,7 @@ constexpr lib_call calls[] = {
     {52, 2, 2, append_file},
     {53, 3, 3, environment},
     {54, 3, 3, error_meaning},
+    {55, 2, 2, characters},
 };
 }  // namespace
 

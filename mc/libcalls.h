@@ -1,5 +1,5 @@
 // The standard library's machine calls, the same in both builds
-// (1030 to 1054): formatted text, the command words, random numbers and
+// (1030 to 1055): formatted text, the command words, random numbers and
 // the clock, numbers read from text, lines of files, fields of a line,
 // sorting, maps from strings to ints, files by name, standard error, the
 // environment, and what an error code means.
