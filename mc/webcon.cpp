@@ -17,16 +17,27 @@ uint8_t line[512];
 int line_len, line_at;
 // Stop, once a call has found it pressed.
 bool stop;
+// The end of the input, once Ctrl-D has given it: a terminal's input,
+// like a pipe's, stays ended.
+bool ended;
+constexpr int end_key = 4;
 
 void echo(const char* s) { con_write(reinterpret_cast<const uint8_t*>(s), static_cast<int>(std::strlen(s))); }
 
 // Reads keys until Enter: printable keys are echoed and kept, Backspace
-// and Delete take the last one back; 0 when stopped, else the length.
+// and Delete take the last one back; 0 when stopped or at the end of the
+// input, else the length. Ctrl-D, as at a terminal, ends the input at the
+// start of a line and elsewhere hands over the keys typed so far, without
+// a line feed.
 int read_line() {
   int n = 0;
   for (;;) {
     int c = con_key(true);
     if (c < 0) return 0;
+    if (c == end_key) {
+      if (n == 0) con_end();
+      return n;
+    }
     if (c == '\r' || c == '\n') {
       echo("\r\n");
       line[n++] = '\n';
@@ -52,12 +63,18 @@ int read_line() {
 void con_reset() {
   line_len = line_at = 0;
   stop = false;
+  ended = false;
 }
 
 void con_write(const uint8_t* src, int n) { web_write(src, n); }
 
 int con_key(bool wait) {
   if (stop) return -1;
+  // Past the end of the input no key comes, but Stop is still seen.
+  if (ended) {
+    con_stopped();
+    return -1;
+  }
   int c = web_key(wait ? 1 : 0);
   if (c == -2) stop = true;
   return c < 0 ? -1 : c;
@@ -69,6 +86,10 @@ bool con_stopped() {
 }
 
 bool con_stop_seen() { return stop; }
+
+void con_end() { ended = true; }
+
+bool con_ended() { return ended; }
 
 int con_line(uint8_t* dst, int n) {
   if (line_at == line_len) {

@@ -14,11 +14,25 @@
 
 namespace {
 constexpr int esc = 27;
+// Ctrl-D typed ends the console's input, as the end of a pipe does on the
+// host: past it a poll finds no key and a key read gets Ctrl-Z (26),
+// DOS's end-of-file key, each time, so that a program reading keys ends
+// instead of waiting for ever.
+constexpr int end_key = 4;
+constexpr int eof_key = 26;
+
+// A key from the terminal, -1 for none; Ctrl-D ends the input.
+int take_key(bool wait) {
+  int c = con_key(wait);
+  if (c != end_key) return c;
+  con_end();
+  return -1;
+}
 
 // Function 06h with DL = FFh: ZF clear and the key in AL when one is
 // waiting; the key is taken.
 void poll_key(regs& r) {
-  int c = con_key(false);
+  int c = take_key(false);
   if (c < 0 && con_stop_seen()) c = esc;
   r.zf = c < 0;
   r.set_al(r.zf ? 0 : static_cast<uint8_t>(c));
@@ -26,8 +40,9 @@ void poll_key(regs& r) {
 
 // Function 07h: waits for a key.
 int read_key() {
-  int c = con_key(true);
-  return c < 0 ? esc : c;
+  int c = take_key(true);
+  if (c >= 0) return c;
+  return con_stop_seen() ? esc : eof_key;
 }
 
 // The characters of the PC's screen for the bytes 128 to 255 (code page
@@ -70,7 +85,7 @@ uint8_t gate;
 }  // namespace
 
 // The standard input handle reads the terminal a line at a time, echoed
-// and editable; 0 bytes once the run is stopped.
+// and editable; 0 bytes once the run is stopped or the input has ended.
 int std_read(uint8_t* dst, int n) { return con_line(dst, n); }
 
 // Standard output and standard error are the terminal.
