@@ -88,9 +88,11 @@ uint8_t gate;
 // and editable; 0 bytes once the run is stopped or the input has ended.
 int std_read(uint8_t* dst, int n) { return con_line(dst, n); }
 
-// Standard output and standard error are the terminal.
+// Standard output and standard error are the terminal, which shows their
+// bytes as it shows the console's: from 128 on as the code page's
+// characters.
 int std_write(uint16_t, const uint8_t* src, int n) {
-  con_write(src, n);
+  for (int i = 0; i < n; ++i) put(src[i]);
   return n;
 }
 
