@@ -1,8 +1,11 @@
 // Bundles the playground into one folder of static files: the page and
-// its styles, the worker, both interpreter modules and the examples.
+// its styles, the worker, both interpreter modules, the examples and the
+// language guide (docs/language.md as a page of its own).
 //   node build.mjs [OUT]   (default ../build-web/site)
 import { build } from 'esbuild';
-import { copyFileSync, mkdirSync, readdirSync, readFileSync } from 'node:fs';
+import { Marked } from 'marked';
+import { gfmHeadingId } from 'marked-gfm-heading-id';
+import { copyFileSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -33,4 +36,23 @@ copyFileSync(join(here, 'node_modules', '@xterm', 'xterm', 'css', 'xterm.css'), 
 for (const f of ['morvikx.js', 'morvikx.wasm', 'morvik.js', 'morvik.wasm']) {
   copyFileSync(join(modules, f), join(out, f));
 }
+// The guide, its headings with the ids its own links name.
+const guide = new Marked(gfmHeadingId()).parse(readFileSync(join(top, 'docs', 'language.md'), 'utf8'));
+writeFileSync(join(out, 'guide.html'), `<!doctype html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<meta name="viewport" content="width=device-width, initial-scale=1">
+<meta name="color-scheme" content="light dark">
+<title>The morvik language guide</title>
+<link rel="icon" href="data:,">
+<link rel="stylesheet" href="style.css">
+</head>
+<body class="guide">
+<main>
+${guide}
+</main>
+</body>
+</html>
+`);
 console.log(`playground in ${out}`);

@@ -19,7 +19,8 @@ export function findChromium() {
   return null;
 }
 
-export async function launch() {
+// `options` go to the browser context (a viewport, touch).
+export async function launch(options = {}) {
   const executablePath = findChromium();
   if (!executablePath) throw new Error('no chromium on PATH; set CHROMIUM to its path');
   const profile = mkdtempSync(join(tmpdir(), 'morvik-chromium-'));
@@ -27,7 +28,7 @@ export async function launch() {
     '--disable-component-update', '--disable-sync'];
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   const context = await chromium.launchPersistentContext(profile, { executablePath, headless: true, args,
-    viewport: { width: 1400, height: 720 } });
+    viewport: { width: 1400, height: 720 }, ...options });
   const close = async () => {
     await context.close();
     rmSync(profile, { recursive: true, force: true });

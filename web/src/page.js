@@ -1,95 +1,101 @@
 // The playground page: the editor, the choice of example and build, Run,
 // Stop and Share, and the terminal that the running program reads and
-// writes through the worker.
-import { EditorView, basicSetup } from 'codemirror';
-import { Prec } from '@codemirror/state';
-import { keymap } from '@codemirror/view';
-import { setDiagnostics, lintGutter } from '@codemirror/lint';
-import { Terminal } from '@xterm/xterm';
-import { morvik } from './mode.js';
+// writes through the worker. The pieces live in modules of their own:
+// editor.js, terminal.js, runner.js (the worker), link.js (share links),
+// keep.js (what a tab keeps across reloads), files.js (the tab's files).
+import { createEditor } from './editor.js';
+import { createTerminal } from './terminal.js';
+import { createRunner } from './runner.js';
+import { makeLink, readLink } from './link.js';
+import { loadTab, saveTab } from './keep.js';
 import { filesPanel } from './files.js';
 
 // The examples, by name, put in by the build.
 const EXAMPLES = __EXAMPLES__;
-const RING = 4096;
 // Characters of console output kept for finding the error display.
 const TRANSCRIPT_KEEP = 16384;
-// How long Stop waits for the run to end by itself before the worker is
-// ended instead.
-const STOP_GRACE_MS = 1500;
+// How long the page waits for the service worker that isolates it.
+const ISOLATE_TIMEOUT_MS = 5000;
+// Edits are kept this long after the last one, and when the page goes.
+const KEEP_DELAY_MS = 300;
+// Ctrl-D: at the start of a line, the end of the console's input.
+const END_OF_INPUT = 4;
 
 const $ = (id) => document.getElementById(id);
 const exampleSel = $('example');
 const buildSel = $('build');
+const wordsIn = $('words');
 const runBtn = $('run');
 const stopBtn = $('stop');
 const shareBtn = $('share');
+const undoBtn = $('undo');
 const statusEl = $('status');
-const files = filesPanel($('files'));
 
-let worker = null;
-let shared = null;       // the shared buffer of the run in progress
-let running = false;
-let runBuild = '';      // the build of the run in progress
+let runBuild = '';       // the build of the run in progress
 let transcript = '';     // the end of the run's console output, for the error line
-let stopTimer = null;
+let loaded = '';         // the text as an example or a link brought it
+let takenLink = '';      // the share link whose program the tab took last
+let keepTimer = null;
+let canRun = false;      // the modules are compiled and the page isolated
 const decoder = new TextDecoder();
-
-const editor = new EditorView({
-  parent: $('editor'),
-  extensions: [basicSetup, morvik, lintGutter(),
-    Prec.highest(keymap.of([{ key: 'Mod-Enter', run: () => { run(); return true; } }])),
-    EditorView.updateListener.of((u) => {
-    if (u.docChanged) editor.dispatch(setDiagnostics(editor.state, []));
-  })],
-});
-
-const term = new Terminal({ convertEol: true, cursorBlink: true, rows: 24, cols: 80,
-  fontFamily: 'monospace', fontSize: 14 });
-term.open($('terminal'));
-
-// What the terminal holds, its scrolled-off lines included, one string
-// per line; the browser tests read the console through it.
-function screen() {
-  const b = term.buffer.active;
-  const lines = [];
-  // A line that the terminal wrapped at its width is one line here.
-  for (let i = 0; i < b.length; ++i) {
-    const line = b.getLine(i);
-    const text = line.translateToString(!b.getLine(i + 1)?.isWrapped);
-    if (line.isWrapped && lines.length) lines[lines.length - 1] += text;
-    else lines.push(text);
-  }
-  while (lines.length && lines[lines.length - 1] === '') lines.pop();
-  return lines;
-}
-// Resolves once the terminal has taken in everything written to it.
-const settled = () => new Promise((resolve) => term.write('', resolve));
-window.playground = { screen, settled };
-
-function setText(text) {
-  editor.dispatch({ changes: { from: 0, to: editor.state.doc.length, insert: text } });
-}
 
 function setStatus(text) { statusEl.textContent = text; }
 
-function startWorker() {
-  worker = new Worker('worker.js');
-  worker.onmessage = (e) => {
-    const m = e.data;
-    if (m.type === 'out') {
-      term.write(m.bytes);
-      // Only the end of the output can hold the error display.
-      transcript = (transcript + decoder.decode(m.bytes, { stream: true })).slice(-TRANSCRIPT_KEEP);
-    } else if (m.type === 'done') {
-      files.afterRun(m.files);
-      finish(`exit status ${m.status}, ${m.ms.toFixed(1)} ms`, m.status);
-    } else if (m.type === 'ready') {
-      document.body.dataset.ready = '1';
+const editor = createEditor($('editor'), {
+  onRun: () => run(),
+  onChange: () => {
+    undoBtn.hidden = true;
+    keepSoon();
+  },
+});
+
+const runner = createRunner({
+  onOutput(bytes) {
+    terminal.term.write(bytes);
+    // Only the end of the output can hold the error display.
+    transcript = (transcript + decoder.decode(bytes, { stream: true })).slice(-TRANSCRIPT_KEEP);
+  },
+  onDone: finish,
+  onReady(failure) {
+    if (failure) {
+      setStatus(`the interpreters could not be loaded: ${failure}`);
+      return;
     }
-  };
-  worker.postMessage({ type: 'load' });
+    canRun = true;
+    runBtn.disabled = false;
+    document.body.dataset.ready = '1';
+    setStatus('ready');
+  },
+  onFiles: (left) => files.afterRun(left),
+});
+const files = filesPanel($('files'));
+
+const terminal = createTerminal($('terminal'), {
+  onKeys,
+  onStatus: setStatus,
+  running: () => runner.running(),
+});
+// The browser tests read the console and its size through these.
+window.playground = { screen: terminal.lines, settled: terminal.settled,
+  size: () => [terminal.term.cols, terminal.term.rows], program: () => editor.text() };
+
+// ---- what the tab keeps ----
+
+function keepNow() {
+  clearTimeout(keepTimer);
+  keepTimer = null;
+  saveTab({ text: editor.text(), build: buildSel.value, example: exampleSel.value,
+    words: wordsIn.value, link: takenLink });
 }
+
+function keepSoon() {
+  clearTimeout(keepTimer);
+  keepTimer = setTimeout(keepNow, KEEP_DELAY_MS);
+}
+
+window.addEventListener('pagehide', () => { if (keepTimer !== null) keepNow(); });
+
+// ---- runs ----
 
 // The last error display the run wrote: code, line, column, meaning.
 // A program run as a file leads it with FILE:LINE:COLUMN: error N:, as
@@ -105,128 +111,118 @@ function lastError(text) {
   return last;
 }
 
-function markError(e) {
-  const doc = editor.state.doc;
-  if (e.line < 1 || e.line > doc.lines) return;
-  const line = doc.line(e.line);
-  const from = Math.min(line.from + e.column - 1, line.to);
-  const to = Math.min(from + 1, line.to);
-  editor.dispatch(setDiagnostics(editor.state, [{
-    from, to: Math.max(to, from), severity: 'error', message: `error ${e.code}: ${e.message}`,
-  }]));
-}
-
-function finish(text, status) {
-  clearTimeout(stopTimer);
-  running = false;
+function finish({ status, ms, stopped }) {
   files.ended();
-  shared = null;
-  runBtn.disabled = false;
+  runBtn.disabled = !canRun;
   stopBtn.disabled = true;
-  term.options.cursorBlink = false;
+  terminal.term.options.cursorBlink = false;
+  if (stopped) terminal.term.write('\r\n[stopped]\r\n');
+  const text = stopped ? 'stopped' : `exit status ${status}, ${ms.toFixed(1)} ms`;
   const e = status !== 0 ? lastError(transcript) : null;
-  if (e) markError(e);
+  if (e) editor.mark(e, runBuild);
   setStatus(e ? `${text}; error ${e.code} at line ${e.line}, column ${e.column}` : text);
   document.body.dataset.state = 'done';
   document.body.dataset.runs = String(Number(document.body.dataset.runs || 0) + 1);
 }
 
+// The command words: blank-separated, a word in double quotes may hold
+// blanks.
+function words() {
+  return [...wordsIn.value.matchAll(/"([^"]*)"|(\S+)/g)].map((m) => m[1] ?? m[2]);
+}
+
 function run() {
-  if (running) return;
-  shared = new SharedArrayBuffer(16 + RING);
+  if (!canRun || runner.running()) return;
+  runBuild = buildSel.value;
   transcript = '';
-  term.reset();
-  editor.dispatch(setDiagnostics(editor.state, []));
-  running = true;
+  terminal.term.reset();
+  terminal.term.options.convertEol = runBuild === 'morvikx';
+  terminal.term.options.cursorBlink = true;
+  editor.clearMarks();
+  runner.run({ build: runBuild, text: editor.text(), words: words(), files: files.forRun() });
   runBtn.disabled = true;
   stopBtn.disabled = false;
-  runBuild = buildSel.value;
-  term.options.convertEol = runBuild === 'morvikx';
-  term.options.cursorBlink = true;
-  term.focus();
+  terminal.term.focus();
   setStatus('running');
   document.body.dataset.state = 'running';
-  worker.postMessage({ type: 'run', build: runBuild, text: editor.state.doc.toString(), shared,
-    files: files.forRun() });
 }
 
 function stop() {
-  if (!running) return;
-  const ctrl = new Int32Array(shared, 0, 3);
-  Atomics.store(ctrl, 2, 1);
-  Atomics.notify(ctrl, 0);
+  if (!runner.running()) return;
+  runner.stop();
   setStatus('stopping');
-  // A run that does not end by itself (an endless loop at the top
-  // level) ends with its worker.
-  stopTimer = setTimeout(() => {
-    worker.terminate();
-    term.write('\r\n[stopped]\r\n');
-    startWorker();
-    finish('stopped', 99);
-  }, STOP_GRACE_MS);
 }
 
-// Keys typed into the terminal go to the run's ring. A key that sends a
+// Keys typed into the terminal go to the run. A key that sends a
 // sequence (arrows, function keys) is not a key the console knows;
 // Ctrl-C is Stop, as it stops a nested run on the host; the PC's
 // Backspace key is 8.
-term.onData((data) => {
-  if (!running) return;
+function onKeys(data) {
+  if (!runner.running()) return;
   if (data.length > 1 && data[0] === '\x1b') return;
   if (data === '\x03') {
     stop();
     return;
   }
   if (runBuild === 'morvik') data = data.replace(/\x7f/g, '\b');
-  const ctrl = new Int32Array(shared, 0, 3);
-  const ring = new Uint8Array(shared, 16);
-  const bytes = new TextEncoder().encode(data);
-  let head = Atomics.load(ctrl, 0);
-  const tail = Atomics.load(ctrl, 1);
-  for (const b of bytes) {
-    if (head - tail >= RING) break;
-    ring[head % RING] = b;
-    ++head;
-  }
-  Atomics.store(ctrl, 0, head);
-  Atomics.notify(ctrl, 0);
-});
-
-// ---- the share link: #build=NAME&program=TEXT, TEXT in base64url ----
-
-function encode(text) {
-  const bytes = new TextEncoder().encode(text);
-  let s = '';
-  for (const b of bytes) s += String.fromCharCode(b);
-  return btoa(s).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+  runner.keys(new TextEncoder().encode(data));
 }
 
-function decode(s) {
-  const b = atob(s.replace(/-/g, '+').replace(/_/g, '/'));
-  return new TextDecoder().decode(Uint8Array.from(b, (c) => c.charCodeAt(0)));
-}
+// ---- share links ----
 
-function share() {
-  const params = new URLSearchParams({ build: buildSel.value, program: encode(editor.state.doc.toString()) });
-  const url = `${location.origin}${location.pathname}#${params}`;
+async function share() {
+  const hash = await makeLink(buildSel.value, editor.text());
+  const url = `${location.origin}${location.pathname}${hash}`;
+  takenLink = hash;
   history.replaceState(null, '', url);
+  keepNow();
   $('link').value = url;
   navigator.clipboard?.writeText(url).catch(() => {});
-  setStatus('link to this program in the address bar');
+  setStatus(`link to this program in the address bar (${url.length} characters)`);
+  document.body.dataset.shares = String(Number(document.body.dataset.shares || 0) + 1);
 }
 
-function fromLocation() {
-  const params = new URLSearchParams(location.hash.slice(1));
-  if (params.get('build') === 'morvik' || params.get('build') === 'morvikx') buildSel.value = params.get('build');
-  const p = params.get('program');
-  if (p === null) return false;
+// Takes the program of the link in the address bar, when it carries one;
+// false when it carries none or cannot be read (the editor keeps its
+// text then).
+async function takeLink(undoable = true) {
+  let got;
   try {
-    setText(decode(p));
-    exampleSel.value = '';
-    return true;
+    got = await readLink(location.hash);
   } catch {
+    setStatus('the program in this link cannot be read; the editor keeps its text');
     return false;
   }
+  if (!got) return false;
+  if (got.build) buildSel.value = got.build;
+  const edited = undoable && isEdited();
+  editor.setText(got.text, undoable);
+  loaded = got.text;
+  exampleSel.value = '';
+  takenLink = location.hash;
+  keepNow();
+  if (edited) offerUndo('the link\'s program replaced yours');
+  else if (undoable) setStatus('the program of the link is in the editor');
+  return true;
+}
+
+// A second link opened in the same tab (the fragment changed) brings its
+// program as the first did.
+window.addEventListener('hashchange', () => {
+  if (location.hash !== takenLink) takeLink();
+});
+
+// ---- examples ----
+
+// True when the program is the user's own: not empty and not as an
+// example or a link brought it.
+function isEdited() {
+  return editor.text() !== loaded && editor.text().trim() !== '';
+}
+
+function offerUndo(what) {
+  undoBtn.hidden = false;
+  setStatus(`${what}: Undo (or Ctrl-Z in the editor) brings it back`);
 }
 
 for (const name of Object.keys(EXAMPLES)) {
@@ -235,10 +231,41 @@ for (const name of Object.keys(EXAMPLES)) {
   o.textContent = name;
   exampleSel.append(o);
 }
-exampleSel.onchange = () => { if (exampleSel.value) setText(EXAMPLES[exampleSel.value]); };
+
+// An example replaces the program as one edit: when the program had
+// edits of its own, Undo (or Ctrl-Z in the editor) brings them back.
+exampleSel.onchange = () => {
+  const name = exampleSel.value;
+  if (!name) return;
+  const edited = isEdited();
+  editor.setText(EXAMPLES[name]);
+  loaded = EXAMPLES[name];
+  keepNow();
+  if (edited) offerUndo(`example ${name} replaced your program`);
+};
+
+undoBtn.onclick = () => {
+  editor.undo();
+  exampleSel.value = '';
+  undoBtn.hidden = true;
+  keepNow();
+  editor.view.focus();
+  setStatus('your program is back');
+};
+
+buildSel.onchange = keepNow;
+wordsIn.oninput = keepSoon;
 runBtn.onclick = run;
 stopBtn.onclick = stop;
 shareBtn.onclick = share;
+$('copy').onclick = () => terminal.copyAll();
+$('clear').onclick = () => terminal.clear();
+$('eof').onclick = () => {
+  runner.keys([END_OF_INPUT]);
+  terminal.term.focus();
+};
+
+// ---- start ----
 
 // Without cross-origin isolation the browser gives the page no
 // SharedArrayBuffer. A server that sends the two headers gives it at
@@ -246,29 +273,61 @@ shareBtn.onclick = share;
 // more under it (once only, so that a browser that refuses cannot loop).
 async function isolate() {
   const tried = sessionStorage.getItem('isolate');
-  if (!('serviceWorker' in navigator) || tried) return false;
+  if (!('serviceWorker' in navigator) || tried || !window.isSecureContext) return false;
   sessionStorage.setItem('isolate', '1');
-  await navigator.serviceWorker.register('isolate.js');
-  await navigator.serviceWorker.ready;
+  const ready = (async () => {
+    await navigator.serviceWorker.register('isolate.js');
+    await navigator.serviceWorker.ready;
+    return true;
+  })();
+  const late = new Promise((resolve) => setTimeout(() => resolve(false), ISOLATE_TIMEOUT_MS));
+  if (!(await Promise.race([ready, late]))) return false;
+  keepNow();
   location.reload();
   return true;
 }
 
-if (!crossOriginIsolated) {
-  runBtn.disabled = true;
-  setStatus('setting up');
-  isolate().catch(() => false).then((reloading) => {
-    if (!reloading) {
-      setStatus('this page needs to be served with the headers Cross-Origin-Opener-Policy: ' +
-        'same-origin and Cross-Origin-Embedder-Policy: require-corp');
-    }
-  });
-} else {
-  sessionStorage.removeItem('isolate');
-  if (!fromLocation()) {
-    exampleSel.value = 'hello';
-    setText(EXAMPLES.hello);
-  }
-  startWorker();
-  setStatus('ready');
+// Why Run is off on a page that is not isolated.
+function notIsolated() {
+  const where = location.protocol === 'file:' ? 'a file opened from disk'
+    : !window.isSecureContext ? 'an address that is neither https nor this machine' : 'this server';
+  setStatus(`Run is off: the browser gives ${where} no shared memory, which a run needs. ` +
+    'Serve the page over https or from 127.0.0.1 (node web/serve.mjs), or with the headers ' +
+    'Cross-Origin-Opener-Policy: same-origin and Cross-Origin-Embedder-Policy: require-corp. ' +
+    'Editing and Share still work.');
+  document.body.dataset.isolated = '0';
 }
+
+async function start() {
+  runBtn.disabled = true;
+  const tab = loadTab();
+  if (tab) {
+    buildSel.value = tab.build === 'morvik' ? 'morvik' : 'morvikx';
+    wordsIn.value = tab.words || '';
+    takenLink = tab.link || '';
+  }
+  // A link wins once: a reload of it keeps the edits made since.
+  const fresh = location.hash !== '' && location.hash !== takenLink;
+  if (!(fresh && await takeLink(false))) {
+    if (tab) {
+      editor.setText(tab.text, false);
+      exampleSel.value = tab.example in EXAMPLES ? tab.example : '';
+      loaded = tab.example in EXAMPLES ? EXAMPLES[tab.example] : '';
+    } else {
+      exampleSel.value = 'hello';
+      editor.setText(EXAMPLES.hello, false);
+      loaded = EXAMPLES.hello;
+    }
+  }
+  if (!crossOriginIsolated) {
+    setStatus('setting up');
+    const reloading = await isolate().catch(() => false);
+    if (!reloading) notIsolated();
+    return;
+  }
+  sessionStorage.removeItem('isolate');
+  setStatus('loading the interpreters');
+  runner.start();
+}
+
+start();

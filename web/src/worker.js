@@ -111,9 +111,10 @@ function folderFiles(fs) {
 
 // Runs one program: `text` is written to PROGRAM, `files` (name: bytes)
 // to FOLDER, where the run starts, and the module started with `args`
-// (by default the shell's run mode on PROGRAM). The files go back to the
-// page with the end of the run.
-async function run({ build, text, shared, args, files = {} }) {
+// (by default the shell's run mode on PROGRAM, with the command words
+// `words` after it). The files go back to the page with the end of the
+// run.
+async function run({ build, text, shared, args, words = [], files = {} }) {
   const module = await compile(build);
   const con = consoleFor(shared);
   let status = 0;
@@ -145,7 +146,7 @@ async function run({ build, text, shared, args, files = {} }) {
   mod.FS.chdir(FOLDER);
   const start = performance.now();
   try {
-    const r = mod.callMain(args || ['-r', PROGRAM]);
+    const r = mod.callMain(args || ['-r', PROGRAM, ...words]);
     if (typeof r === 'number') status = r;
   } catch (e) {
     con.write(new TextEncoder().encode('\n' + String(e) + '\n'));
@@ -167,5 +168,6 @@ self.onmessage = (e) => {
     });
   }
   else if (e.data.type === 'load') Promise.all([compile('morvikx'), compile('morvik')]).then(
-    () => self.postMessage({ type: 'ready' }));
+    () => self.postMessage({ type: 'ready' }),
+    (err) => self.postMessage({ type: 'failed', message: String(err) }));
 };

@@ -5,6 +5,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { statSync } from 'node:fs';
+import { deflateRawSync, inflateRawSync } from 'node:zlib';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { launch } from '../chromium.mjs';
@@ -19,7 +20,8 @@ let server, browser, url, page;
 before(async () => {
   server = await serve(site, 0);
   url = `http://127.0.0.1:${server.address().port}/`;
-  browser = await launch();
+  browser = await launch({ hasTouch: true });
+  await browser.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: url.slice(0, -1) });
   page = await open();
 });
 
@@ -28,13 +30,27 @@ after(async () => {
   server?.close();
 });
 
-async function open(address = url) {
+// A new tab at `address`, ready to run, `viewport` its size.
+async function open(address = url, viewport = null) {
   const p = await browser.context.newPage();
   p.on('pageerror', (e) => { throw e; });
+  if (viewport) await p.setViewportSize(viewport);
   await p.goto(address);
-  await p.waitForSelector('body[data-ready="1"]', { state: 'attached' });
+  await ready(p);
   return p;
 }
+
+const ready = (p) => p.waitForSelector('body[data-ready="1"]', { state: 'attached' });
+
+// Presses Share and gives the link once it is made.
+async function share(p = page) {
+  const n = await p.evaluate(() => Number(document.body.dataset.shares || 0));
+  await p.click('#share');
+  await p.waitForFunction((k) => Number(document.body.dataset.shares || 0) > k, n, { polling: 50 });
+  return p.inputValue('#link');
+}
+
+const editorText = (p = page) => p.evaluate(() => window.playground.program().trimEnd());
 
 const screen = (p = page) => p.evaluate(async () => {
   await window.playground.settled();
@@ -260,13 +276,11 @@ test('a share link brings back the program and the build', async () => {
   const text = '/* shared */\n[ println("from a link") ]\n';
   await setProgram(text);
   await page.selectOption('#build', 'morvik');
-  await page.click('#share');
-  const link = await page.inputValue('#link');
+  const link = await share();
   assert.ok(link.startsWith(url + '#'), link);
   const p = await open(link);
   assert.equal(await p.inputValue('#build'), 'morvik');
-  assert.equal(await p.evaluate(() => document.querySelector('.cm-content').innerText.trimEnd()),
-    text.trimEnd());
+  assert.equal(await editorText(p), text.trimEnd());
   await run('morvik', p);
   assert.match(await finished(p), /^exit status 0/);
   assert.equal(await screen(p), 'from a link');
@@ -286,4 +300,209 @@ test('a static host without the isolation headers: the page isolates itself and 
   } finally {
     plain.close();
   }
+});
+
+describe('phone and desktop', () => {
+  // At both sizes nothing is wider than the screen, the editor takes taps
+  // and typing, and the terminal shows a run; the desktop's terminal has
+  // the PC's 80 columns, the phone's as many as fit below the editor.
+  for (const [width, height] of [[1280, 800], [390, 844]]) {
+    test(`${width}×${height}`, async () => {
+      const p = await open(url, { width, height });
+      const box = (sel) => p.$eval(sel, (e) => e.getBoundingClientRect().toJSON());
+      const ed = await box('#editor'), term = await box('.xterm-screen');
+      assert.ok(await p.evaluate(() => document.documentElement.scrollWidth) <= width, 'the page scrolls sideways');
+      assert.ok(term.right <= width && ed.right <= width, `out of the screen: ${JSON.stringify({ ed, term })}`);
+      assert.ok(ed.width >= Math.min(400, width - 40) && ed.height >= 200, `editor ${ed.width}×${ed.height}`);
+      const [cols, rows] = await p.evaluate(() => window.playground.size());
+      if (width >= 1000) {
+        assert.equal(cols, 80);
+        assert.ok(ed.right <= term.left, 'the editor is not beside the terminal');
+      } else {
+        assert.ok(cols >= 30 && term.width >= width - 60, `${cols} columns, ${term.width} px`);
+        assert.ok(ed.bottom <= term.top, 'the editor is not above the terminal');
+      }
+      assert.ok(rows >= 10, `${rows} rows`);
+      await p.tap('.cm-content');
+      await p.keyboard.press('Control+A');
+      await p.keyboard.insertText('[ main() ]\nmain [ char b(40); readline(b, 40); print("got "); println(b) ]\n');
+      await run('morvikx', p);
+      await p.tap('.xterm-screen');
+      await p.keyboard.type('tapped\r');
+      assert.match(await finished(p), /^exit status 0/);
+      assert.equal(await screen(p), 'tapped\ngot tapped');
+      await p.close();
+    });
+  }
+});
+
+describe('work kept in the tab', () => {
+  test('a reload keeps the program, its build and its words', async () => {
+    const p = await open();
+    await setProgram('/* mine */\n[ println("kept") ]\n', p);
+    await p.selectOption('#build', 'morvik');
+    await p.fill('#words', 'one "two three"');
+    await p.reload();
+    await ready(p);
+    assert.equal(await editorText(p), '/* mine */\n[ println("kept") ]');
+    assert.equal(await p.inputValue('#build'), 'morvik');
+    assert.equal(await p.inputValue('#words'), 'one "two three"');
+    await p.close();
+  });
+
+  test('a link wins once: a reload of it keeps the edits made since', async () => {
+    await setProgram('[ println("shared") ]\n');
+    const p = await open(await share());
+    assert.equal(await editorText(p), '[ println("shared") ]');
+    await setProgram('[ println("edited") ]\n', p);
+    await p.reload();
+    await ready(p);
+    assert.equal(await editorText(p), '[ println("edited") ]');
+    await p.close();
+  });
+
+  test('an example over edits of your own: Undo brings them back', async () => {
+    const p = await open();
+    await p.selectOption('#example', 'fib');
+    assert.equal(await p.isVisible('#undo'), false, 'an example over an example offers Undo');
+    await setProgram('[ println("my own") ]\n', p);
+    await p.selectOption('#example', 'hello');
+    assert.match(await editorText(p), /Hello, world/);
+    assert.match(await p.textContent('#status'), /replaced your program.*Undo/);
+    await p.click('#undo');
+    assert.equal(await editorText(p), '[ println("my own") ]');
+    await p.close();
+  });
+});
+
+describe('the end of the input', () => {
+  // Ctrl-D at the start of a line ends the input; elsewhere it hands over
+  // the line typed so far. Past the end the Linux build's key read and
+  // both builds' line reads give -1, and the PC build's key read gives
+  // Ctrl-Z (26) each time. `keys` are typed, Ctrl-D as ^D; "button"
+  // presses End input instead.
+  const lnx = '[ main() ]\nmain [\n  int c, n; char b(20);\n  while ((c = MC(2)) >= 0) ++n;\n' +
+    '  printnum(n); putch(32); printnum(readline(b, 20))\n]\n';
+  const pc = '[ main() ]\nmain [\n  int c, n; char b(20);\n  while ((c = MC(2)) != 26) ++n;\n' +
+    '  printnum(n); putch(32); printnum(MC(2)); putch(32); printnum(readline(b, 20))\n]\n';
+  const cases = [
+    ['morvikx', lnx, ['ab\r', 'c', '^D', '^D'], 'ab\nc4 -1'],
+    ['morvik', pc, ['xy', '^D'], 'xy2 26 -1'],
+    ['morvik', pc, ['z', 'button'], 'z1 26 -1'],
+  ];
+  for (const [build, text, keys, shown] of cases) {
+    test(`${build}: ${keys.join(' ')}`, async () => {
+      await setProgram(text);
+      await run(build);
+      await page.waitForTimeout(200);
+      for (const k of keys) {
+        if (k === '^D') await page.keyboard.press('Control+D');
+        else if (k === 'button') await page.click('#eof');
+        else await page.keyboard.type(k);
+      }
+      assert.match(await finished(), /^exit status 0/);
+      assert.equal(await screen(), shown);
+    });
+  }
+});
+
+test('output: Ctrl-C copies a selection, Copy copies all, Clear empties, 10 000 lines kept', async () => {
+  await setProgram('[ main() ]\nmain [ int i; for (i = 0; i < 12000; ++i) [ printnum(i); newline ] ]\n');
+  await run('morvikx');
+  assert.match(await finished(), /^exit status 0/);
+  const lines = (await screen()).split('\n');
+  assert.ok(lines.length >= 10000, `${lines.length} lines kept`);
+  assert.equal(lines.at(-1), '11999');
+  assert.equal(Number(lines[0]) + lines.length, 12000);
+
+  await setProgram('[ main() ]\nmain [ char b(20); println("Hello, world."); readline(b, 20) ]\n');
+  await run('morvikx');
+  await waitFor(/Hello, world\./);
+  const s = await page.$eval('.xterm-screen', (e) => e.getBoundingClientRect().toJSON());
+  const [cols, rows] = await page.evaluate(() => window.playground.size());
+  await page.mouse.dblclick(s.left + (s.width / cols) * 2.5, s.top + (s.height / rows) / 2);
+  const clip = () => page.evaluate(() => navigator.clipboard.readText());
+  await page.keyboard.press('Control+C');
+  assert.equal(await clip(), 'Hello');
+  await page.evaluate(() => navigator.clipboard.writeText(''));
+  await page.keyboard.press('Control+Shift+C');
+  assert.equal(await clip(), 'Hello');
+  assert.equal(await page.getAttribute('body', 'data-state'), 'running', 'a copy stopped the run');
+  await page.click('#copy');
+  assert.equal(await clip(), 'Hello, world.\n');
+  // Without a selection Ctrl-C is Stop.
+  await page.click('.xterm-screen');
+  await page.keyboard.press('Control+C');
+  assert.match(await finished(), /error 99/);
+  await page.click('#clear');
+  assert.equal(await screen(), '');
+});
+
+describe('error places', () => {
+  // The column counts what the build's console shows: a UTF-8 character
+  // is one in the Linux build, each of its bytes one in the PC build. The
+  // marker and the caret stand after the undeclared x; an error inside a
+  // library function is marked at the program's call that led there.
+  const before = (p) => p.$eval('.cm-lintRange-error', (e) => {
+    const r = document.createRange();
+    r.setStart(e.closest('.cm-line'), 0);
+    r.setEndBefore(e);
+    return r.toString();
+  });
+  for (const [build, column, call] of [['morvikx', 17, 17], ['morvik', 19, 18]]) {
+    test(`after non-ASCII text in ${build}`, async () => {
+      await setProgram('[ main() ]\nmain [\n  print("éé"); x = 1\n]\n');
+      await run(build);
+      assert.match(await finished(), new RegExp(`error 26 at line 3, column ${column}$`));
+      assert.equal(await before(page), '  print("éé"); x');
+      const text = (await screen()).split('\n');
+      const shown = text.findIndex((l) => l.includes('x = 1'));
+      assert.equal(text[shown + 1].indexOf('^'), text[shown].indexOf('x = 1') + 1, text.join('\n'));
+    });
+
+    test(`inside a library function in ${build}`, async () => {
+      await setProgram('[ main() ]\nmain [\n  println("é"); itoa(5, 0 - 5)\n]\n');
+      await run(build);
+      assert.match(await finished(), new RegExp(`error 6 at line 3, column ${call}$`));
+      assert.match(await screen(), /program\.mv:3:\d+: error 6: index out of range, in the library function called/);
+      assert.equal(await before(page), '  println("é"); ');
+    });
+  }
+});
+
+describe('share links', () => {
+  // A program of 94 KB (more than the shell's text can take, so it is not
+  // run) comes in through a link made here and goes out through Share.
+  test('a program is compressed in its link; old links still open', async () => {
+    const lines = Array.from({ length: 6000 }, (_, i) => `  x(${i % 97}) = ${(i * 7919) % 10007};`);
+    const text = `[ main() ]\nmain [\n  int x(97);\n${lines.join('\n')}\n  println("big")\n]\n`;
+    assert.ok(text.length > 90000);
+    const z = deflateRawSync(Buffer.from(text)).toString('base64url');
+    const p = await open(`${url}#build=morvikx&z=${z}`);
+    assert.equal(await p.evaluate(() => window.playground.program()), text);
+    const link = await share(p);
+    assert.ok(link.length < text.length / 2, `${link.length} characters for ${text.length}`);
+    const back = new URLSearchParams(new URL(link).hash.slice(1)).get('z');
+    assert.equal(inflateRawSync(Buffer.from(back, 'base64url')).toString(), text);
+    await p.close();
+
+    const old = Buffer.from('[ println("ancien régime") ]\n').toString('base64url');
+    const q = await open(`${url}#build=morvik&program=${old}`);
+    assert.equal(await editorText(q), '[ println("ancien régime") ]');
+    assert.equal(await q.inputValue('#build'), 'morvik');
+    await q.close();
+  });
+
+  test('a second link in the same tab brings its program', async () => {
+    const p = await open();
+    for (const [text, build] of [['[ println("first") ]\n', 'morvik'], ['[ println("second") ]\n', 'morvikx']]) {
+      await setProgram(text);
+      await page.selectOption('#build', build);
+      const hash = new URL(await share()).hash;
+      await p.evaluate((h) => { location.hash = h; }, hash);
+      await p.waitForFunction((t) => window.playground.program() === t, text, { timeout: 5000, polling: 50 });
+      assert.equal(await p.inputValue('#build'), build);
+    }
+    await p.close();
+  });
 });

@@ -1,0 +1,63 @@
+// The playground's editor: the program text with the morvik mode, Run on
+// Ctrl-Enter, and the marker that shows where a run's error lies.
+import { EditorView, basicSetup } from 'codemirror';
+import { Prec, Transaction } from '@codemirror/state';
+import { keymap } from '@codemirror/view';
+import { setDiagnostics, lintGutter } from '@codemirror/lint';
+import { undo, isolateHistory } from '@codemirror/commands';
+import { morvik } from './mode.js';
+
+// `onRun` runs the program; `onChange(text)` follows every edit.
+export function createEditor(parent, { onRun, onChange }) {
+  const view = new EditorView({
+    parent,
+    extensions: [basicSetup, morvik, lintGutter(),
+      EditorView.contentAttributes.of({ 'aria-label': 'program' }),
+      Prec.highest(keymap.of([{ key: 'Mod-Enter', run: () => { onRun(); return true; } }])),
+      EditorView.updateListener.of((u) => {
+        if (!u.docChanged) return;
+        view.dispatch(setDiagnostics(view.state, []));
+        onChange(view.state.doc.toString());
+      })],
+  });
+
+  return {
+    view,
+    text: () => view.state.doc.toString(),
+    // Replaces the whole text as one edit, which the editor's undo takes
+    // back (with `undoable` false, as the text the page starts with).
+    setText(text, undoable = true) {
+      view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text },
+        annotations: [Transaction.addToHistory.of(undoable), isolateHistory.of('full')] });
+    },
+    undo: () => undo(view),
+    clearMarks: () => view.dispatch(setDiagnostics(view.state, [])),
+    // Marks the error `e` ({ code, line, column, message }) at its line and
+    // column; the column counts what the build counts (charOffset).
+    mark(e, build) {
+      const doc = view.state.doc;
+      if (e.line < 1 || e.line > doc.lines) return;
+      const line = doc.line(e.line);
+      const from = line.from + charOffset(line.text, e.column, build);
+      const to = Math.min(from + 1, line.to);
+      view.dispatch(setDiagnostics(view.state, [{
+        from, to: Math.max(to, from), severity: 'error', message: `error ${e.code}: ${e.message}`,
+      }]));
+    },
+  };
+}
+
+// Where column `column` of a line lies in its text (an offset in UTF-16
+// units). The Linux build counts characters (a UTF-8 sequence is one);
+// the PC build counts bytes, each one a character of its screen, of the
+// UTF-8 text the page hands it. A column past the line's end gives its end.
+export function charOffset(text, column, build) {
+  let left = column - 1;
+  let at = 0;
+  for (const ch of text) {
+    if (left <= 0) break;
+    left -= build === 'morvik' ? new TextEncoder().encode(ch).length : 1;
+    at += ch.length;
+  }
+  return at;
+}
