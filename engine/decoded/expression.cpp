@@ -93,8 +93,20 @@ struct name_slot {
 // One decoded expression: its operations and names, where scanning it
 // leaves `cursor`, `fname` and `lname`, the last byte it reads, and the
 // nesting and the value stack entries its evaluation needs.
+// Whole expressions of a few common shapes, run without the loop over
+// their operations; each does what its operations do, in their order.
+enum combined : uint8_t {
+  run_ops,               // any other: the operations one by one
+  run_name_k,            // x < 9, i + 1: a name and a constant
+  run_element,           // a(i): an element indexed by a name
+  run_name_gets_name_k,  // k = k + 1: a name gets a name and a constant
+  run_name_gets_names,   // k = k + p: a name gets two names
+  run_element_gets_k,    // a(i) = 0: an element indexed by a name gets a constant
+};
+
 struct expression {
   pos start;
+  combined shape_run;
   int first_op, ops;
   int first_slot, slots;
   pos end, fname, lname, reach;
@@ -448,6 +460,23 @@ bool fits(int first, int count) {
   return true;
 }
 
+// The combined run of operations c[0..n), or run_ops.
+combined combine(const op* c, int n) {
+  const auto with_k = [](opcode x) { return x >= op_add_k && x <= op_below_k; };
+  const auto binary = [](opcode x) { return x >= op_add && x <= op_below; };
+  if (n == 3 && c[0].code == op_load && with_k(c[1].code) && c[2].code == op_box) return run_name_k;
+  if (n == 3 && c[0].code == op_load && c[1].code == op_load_element && c[2].code == op_box) return run_element;
+  if (n == 4 && c[0].code == op_ref && c[1].code == op_load && with_k(c[2].code) && c[3].code == op_assign_entry)
+    return run_name_gets_name_k;
+  if (n == 5 && c[0].code == op_ref && c[1].code == op_load && c[2].code == op_load && binary(c[3].code) &&
+      c[4].code == op_assign_entry)
+    return run_name_gets_names;
+  if (n == 4 && c[0].code == op_load && c[1].code == op_ref_element && c[2].code == op_const &&
+      c[3].code == op_assign_entry)
+    return run_element_gets_k;
+  return run_ops;
+}
+
 // Decodes the expression at position `start` into a new node.
 int decode(pos start) {
   if (dec.nodes_used >= max_expressions || dec.ops_used > max_ops - 1024 || dec.slots_used > max_slots - 256)
@@ -481,6 +510,7 @@ int decode(pos start) {
   if (d.failed == outcome::ok && (d.reach > vm.progend || d.npending != 1 || !fits(e.first_op, e.ops)))
     d.failed = outcome::never;
   if (d.failed == outcome::ok) {
+    e.shape_run = combine(&dec.code[static_cast<size_t>(e.first_op)], e.ops);
     keep(piece_expression, start, piece{0, e.reach, n, static_cast<int16_t>(e.nesting), static_cast<int16_t>(e.entries)});
     return n;
   }
@@ -605,12 +635,75 @@ word element(const var& r, word index, pos at) {
 // Evaluates the expression, its names found: the entry the text's
 // evaluation leaves, with `cursor`, `fname` and `lname` where it leaves
 // them.
-entry evaluate(const expression& e) {
+// The datum of a name's variable as op_load reads it: a scalar's
+// storage, an array name's address value.
+word name_value(const var& r) { return r.cls == 0 ? load(r.value, 0, r.size) : r.value; }
+
+// The lvalue entry of record ri as op_ref makes it.
+entry name_entry(int ri) {
+  const var& r = vm.varb[ri];
+  return r.cls == 0 ? entry{0, 'L', r.size, r.value} : entry{1, 'L', r.size, -(ri + 1)};
+}
+
+// The binary operation c (op_add to op_below) on a and b.
+[[gnu::always_inline]] inline word binary(opcode c, word a, word b) {
+  switch (c) {
+    case op_add: return wrap(int64_t{a} + b);
+    case op_subtract: return wrap(int64_t{a} - b);
+    case op_multiply: return wrap(int64_t{a} * b);
+    case op_divide: return quotient(a, b);
+    case op_remainder: return remainder(a, b);
+    default: return relate(static_cast<relation>(c - op_equal), a, b);
+  }
+}
+
+// Where the text's evaluation leaves the scan, and its entry.
+entry finished(const expression& e, const entry& result) {
+  vm.cursor = e.end;
+  vm.fname = e.fname;
+  vm.lname = e.lname;
+  return result;
+}
+
+// Stores x through `target` as op_assign_entry does: the entry it leaves.
+[[gnu::always_inline]] inline entry assigned(entry target, word x, pos at) { return assign(target, x, at) ? plain(x) : target; }
+
+// The combined runs: what their operations do, without the loop.
+entry evaluate_combined(const expression& e, const op* c, const name_slot* names) {
+  const auto record = [names](const op& o) -> const var& { return vm.varb[names[o.slot].record]; };
+  switch (e.shape_run) {
+    case run_name_k:
+      return finished(e, plain(binary(static_cast<opcode>(c[1].code - op_add_k + op_add), name_value(record(c[0])), c[1].k)));
+    case run_element: {
+      const var& r = record(c[1]);
+      const word a = element(r, name_value(record(c[0])), c[1].at);
+      return finished(e, plain(a == 0 ? 0 : load(a, 0, r.size)));
+    }
+    case run_name_gets_name_k: {
+      const entry target = name_entry(names[c[0].slot].record);
+      const word x = binary(static_cast<opcode>(c[2].code - op_add_k + op_add), name_value(record(c[1])), c[2].k);
+      return finished(e, assigned(target, x, c[3].at));
+    }
+    case run_name_gets_names: {
+      const entry target = name_entry(names[c[0].slot].record);
+      const word x = binary(c[3].code, name_value(record(c[1])), name_value(record(c[2])));
+      return finished(e, assigned(target, x, c[4].at));
+    }
+    default: {
+      const var& r = record(c[1]);
+      const word a = element(r, name_value(record(c[0])), c[1].at);
+      const entry target = a == 0 ? plain(0) : entry{0, 'L', r.size, a};
+      return finished(e, assigned(target, c[2].k, c[3].at));
+    }
+  }
+}
+
+// The operations one by one. Kept out of line: its stacks would cost the
+// combined runs a frame of their own.
+[[gnu::noinline]] entry evaluate_ops(const expression& e, const op* code, const name_slot* names) {
   word v[max_own];
   entry s[max_own];
   int vp = -1, sp = -1;
-  const op* code = &dec.code[static_cast<size_t>(e.first_op)];
-  const name_slot* names = &dec.names[static_cast<size_t>(e.first_slot)];
   for (const op *next = code, *end = code + e.ops; next != end; ++next) {
     const op& o = *next;
     switch (o.code) {
@@ -682,6 +775,13 @@ entry evaluate(const expression& e) {
   vm.fname = e.fname;
   vm.lname = e.lname;
   return s[0];
+}
+
+entry evaluate(const expression& e) {
+  const op* code = &dec.code[static_cast<size_t>(e.first_op)];
+  const name_slot* names = &dec.names[static_cast<size_t>(e.first_slot)];
+  if (e.shape_run != run_ops) return evaluate_combined(e, code, names);
+  return evaluate_ops(e, code, names);
 }
 
 // `evaluate`, its entry pushed on the value stack.
