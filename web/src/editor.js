@@ -1,7 +1,8 @@
 // The playground's editor: the program text with the morvik mode, Run on
 // Ctrl-Enter, and the marker that shows where a run's error lies.
 import { EditorView, basicSetup } from 'codemirror';
-import { Prec, Transaction } from '@codemirror/state';
+import { Compartment, Prec, Transaction } from '@codemirror/state';
+import { oneDark } from '@codemirror/theme-one-dark';
 import { keymap } from '@codemirror/view';
 import { setDiagnostics, lintGutter } from '@codemirror/lint';
 import { undo, isolateHistory } from '@codemirror/commands';
@@ -9,10 +10,15 @@ import { morvik } from './mode.js';
 
 // `onRun` runs the program; `onChange(text)` follows every edit.
 export function createEditor(parent, { onRun, onChange }) {
+  // The dark theme while the system prefers dark colours.
+  const dark = window.matchMedia('(prefers-color-scheme: dark)');
+  const theme = new Compartment();
+  const themeFor = () => (dark.matches ? oneDark : []);
   const view = new EditorView({
     parent,
-    extensions: [basicSetup, morvik, lintGutter(),
-      EditorView.contentAttributes.of({ 'aria-label': 'program' }),
+    extensions: [basicSetup, morvik, lintGutter(), theme.of(themeFor()),
+      // Named, and in the order of Tab, for every reader of the page.
+      EditorView.contentAttributes.of({ 'aria-label': 'program', tabindex: '0' }),
       Prec.highest(keymap.of([{ key: 'Mod-Enter', run: () => { onRun(); return true; } }])),
       EditorView.updateListener.of((u) => {
         if (!u.docChanged) return;
@@ -20,6 +26,7 @@ export function createEditor(parent, { onRun, onChange }) {
         onChange(view.state.doc.toString());
       })],
   });
+  dark.addEventListener('change', () => view.dispatch({ effects: theme.reconfigure(themeFor()) }));
 
   return {
     view,

@@ -20,6 +20,7 @@ export function createTerminal(parent, { onKeys, onStatus, running }) {
   const fit = new FitAddon();
   term.loadAddon(fit);
   term.open(parent);
+  term.textarea?.setAttribute('aria-label', 'console: keys typed here go to the running program');
   const wide = window.matchMedia(WIDE);
 
   // Rows always fit the height; columns the width only on a narrow screen.

@@ -4,7 +4,8 @@
 //   node --test test/   (after `make web`; MORVIK_SITE names another build)
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { statSync } from 'node:fs';
+import { readFileSync, statSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import { deflateRawSync, inflateRawSync } from 'node:zlib';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -503,6 +504,154 @@ describe('share links', () => {
       await p.waitForFunction((t) => window.playground.program() === t, text, { timeout: 5000, polling: 50 });
       assert.equal(await p.inputValue('#build'), build);
     }
+    await p.close();
+  });
+});
+
+describe('without shared memory', () => {
+  // A link opened where the browser gives no shared memory: the program
+  // shows, the status line says why Run is off, and Share gives the same
+  // program back, never an empty link.
+  const text = '[ println("kept") ]\n';
+  const hash = `#build=morvik&z=${deflateRawSync(Buffer.from(text)).toString('base64url')}`;
+  async function check(p) {
+    await p.waitForFunction(() => /Run is off/.test(document.getElementById('status').textContent), null,
+      { timeout: 10000, polling: 100 });
+    assert.equal(await editorText(p), text.trimEnd());
+    assert.equal(await p.inputValue('#build'), 'morvik');
+    assert.equal(await p.isDisabled('#run'), true);
+    const z = new URLSearchParams(new URL(await share(p)).hash.slice(1)).get('z');
+    assert.equal(inflateRawSync(Buffer.from(z, 'base64url')).toString(), text);
+  }
+
+  test('a service worker that never settles: the set-up times out', async () => {
+    const plain = await serve(site, 0, false);
+    const p = await browser.context.newPage();
+    try {
+      await p.addInitScript(() => { navigator.serviceWorker.register = () => new Promise(() => {}); });
+      await p.goto(`http://127.0.0.1:${plain.address().port}/${hash}`);
+      assert.equal(await p.textContent('#status'), 'setting up');
+      await check(p);
+    } finally {
+      await p.close();
+      plain.close();
+    }
+  });
+
+  test('a page opened from a file', async () => {
+    const p = await browser.context.newPage();
+    await p.goto(`file://${site}/index.html${hash}`);
+    await check(p);
+    await p.close();
+  });
+});
+
+describe('what the best playgrounds have', () => {
+  test('the Words field gives the program its command words', async () => {
+    await setProgram('[ main() ]\nmain [\n  char w(40); int i;\n  i = 1;\n' +
+      '  while (MC(i, w, 40, 1010) >= 0) [ print("<"); print(w); println(">"); ++i ]\n]\n');
+    await page.fill('#words', 'one "two three"  four');
+    await run('morvikx');
+    assert.match(await finished(), /^exit status 0/);
+    assert.equal(await screen(), '<one>\n<two three>\n<four>');
+    await page.fill('#words', '');
+  });
+
+  test('dark colours where the system prefers them', async () => {
+    // The page, the editor and its text: background darker than the
+    // text in the dark scheme, lighter in the light one (an element with
+    // no background of its own shows the page's).
+    const p = await open();
+    for (const scheme of ['dark', 'light']) {
+      await p.emulateMedia({ colorScheme: scheme });
+      try {
+        await p.waitForFunction((dark) => {
+          const lum = (c) => c.match(/\d+/g).slice(0, 3).reduce((a, b) => a + Number(b), 0);
+          const page = getComputedStyle(document.body).backgroundColor;
+          return ['body', '.cm-editor', '.cm-content', '.cm-gutters'].every((s) => {
+            const st = getComputedStyle(document.querySelector(s));
+            const bg = st.backgroundColor === 'rgba(0, 0, 0, 0)' ? page : st.backgroundColor;
+            return (lum(bg) < lum(st.color)) === dark;
+          });
+        }, scheme === 'dark', { timeout: 3000, polling: 50 });
+      } catch {
+        assert.fail(`the ${scheme} scheme does not show: ${await p.evaluate(() => ['body', '.cm-editor', '.cm-gutters']
+          .map((s) => `${s} ${getComputedStyle(document.querySelector(s)).backgroundColor}`).join(', '))}`);
+      }
+    }
+    await p.close();
+  });
+
+  test('the language guide is a page of the site, its sections linked', async () => {
+    const [guide] = await Promise.all([page.waitForEvent('popup'), page.click('#guide')]);
+    await guide.waitForLoadState();
+    assert.match(await guide.title(), /language guide/);
+    assert.ok(await guide.$('h2#machine-calls'), 'no section Machine calls');
+    assert.ok(await guide.$('a[href="#machine-calls"]'), 'no link to it');
+    await guide.close();
+  });
+
+  test('the page says ready only once both modules are compiled', async () => {
+    const p = await browser.context.newPage();
+    let release;
+    const held = new Promise((r) => { release = r; });
+    await p.context().route('**/morvik.wasm', async (route) => { await held; await route.continue(); });
+    try {
+      await p.goto(url);
+      await p.waitForFunction(() => document.getElementById('status').textContent !== '', null, { polling: 50 });
+      await p.waitForTimeout(500);
+      assert.equal(await p.textContent('#status'), 'loading the interpreters');
+      assert.equal(await p.isDisabled('#run'), true);
+      release();
+      await ready(p);
+      assert.equal(await p.textContent('#status'), 'ready');
+      assert.equal(await p.isDisabled('#run'), false);
+    } finally {
+      release();
+      await p.context().unroute('**/morvik.wasm');
+      await p.close();
+    }
+  });
+});
+
+describe('accessibility', () => {
+  const axe = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+  for (const [width, height] of [[1280, 800], [390, 844]]) {
+    test(`no serious or critical finding of axe-core at ${width}×${height}`, async () => {
+      const p = await open(url, { width, height });
+      await p.addScriptTag({ content: axe });
+      const found = await p.evaluate(async () => (await window.axe.run(document)).violations
+        .filter((v) => v.impact === 'serious' || v.impact === 'critical')
+        .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`));
+      assert.deepEqual(found, []);
+      await p.close();
+    });
+  }
+
+  test('the keyboard alone goes from the first control to the last, past the terminal', async () => {
+    const p = await open();
+    const where = () => p.evaluate(() => {
+      const e = document.activeElement;
+      return e.id || (e.closest('.cm-editor') ? 'editor' : e.closest('.xterm') ? 'terminal' : e.tagName);
+    });
+    const seen = [];
+    for (let i = 0; i < 40 && !seen.includes('upload'); ++i) {
+      await p.keyboard.press('Tab');
+      seen.push(await where());
+    }
+    for (const want of ['example', 'build', 'run', 'share', 'guide', 'editor', 'words', 'terminal', 'copy', 'clear', 'upload']) {
+      assert.ok(seen.includes(want), `Tab never reached ${want}: ${seen.join(' ')}`);
+    }
+    // While a run reads the terminal, Tab is its key and Shift-Tab leaves.
+    await setProgram('[ main() ]\nmain [ char b(9); readline(b, 9); println(b) ]\n', p);
+    await run('morvikx', p);
+    await p.click('.xterm-screen');
+    await p.keyboard.press('Tab');
+    assert.equal(await where(), 'terminal');
+    await p.keyboard.press('Shift+Tab');
+    assert.notEqual(await where(), 'terminal');
+    await p.click('#stop');
+    await finished(p);
     await p.close();
   });
 });
