@@ -15,10 +15,34 @@ function fromBase64url(s) {
   return Uint8Array.from(b, (c) => c.charCodeAt(0));
 }
 
-// All the bytes that come out of `bytes` passed through `stream`.
+// The most a link's program may hold: far more than either build's
+// program buffer, and little enough that a link made to unpack to
+// gigabytes is refused instead of filling the tab's memory.
+export const MAX_PROGRAM = 1 << 20;
+
+// All the bytes that come out of `bytes` passed through `stream`; throws
+// once they pass MAX_PROGRAM.
 async function through(bytes, stream) {
-  const out = new Blob([bytes]).stream().pipeThrough(stream);
-  return new Uint8Array(await new Response(out).arrayBuffer());
+  const reader = new Blob([bytes]).stream().pipeThrough(stream).getReader();
+  const parts = [];
+  let n = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    n += value.length;
+    if (n > MAX_PROGRAM) {
+      reader.cancel();
+      throw new Error('too long');
+    }
+    parts.push(value);
+  }
+  const out = new Uint8Array(n);
+  let at = 0;
+  for (const p of parts) {
+    out.set(p, at);
+    at += p.length;
+  }
+  return out;
 }
 
 export async function makeLink(build, text) {

@@ -37,6 +37,7 @@ let loaded = '';         // the text as an example or a link brought it
 let takenLink = '';      // the share link whose program the tab took last
 let keepTimer = null;
 let canRun = false;      // the modules are compiled and the page isolated
+let startNote = '';      // what the start has to say beside "ready"
 const decoder = new TextDecoder();
 
 function setStatus(text) { statusEl.textContent = text; }
@@ -64,7 +65,7 @@ const runner = createRunner({
     canRun = true;
     runBtn.disabled = false;
     document.body.dataset.ready = '1';
-    setStatus('ready');
+    setStatus(startNote ? `ready; ${startNote}` : 'ready');
   },
   onFiles: (left) => files.afterRun(left),
 });
@@ -190,7 +191,8 @@ async function takeLink(undoable = true) {
   try {
     got = await readLink(location.hash);
   } catch {
-    setStatus('the program in this link cannot be read; the editor keeps its text');
+    startNote = 'the program in this link cannot be read; the editor keeps its text';
+    setStatus(startNote);
     return false;
   }
   if (!got) return false;

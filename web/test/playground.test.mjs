@@ -487,6 +487,13 @@ describe('share links', () => {
     assert.equal(inflateRawSync(Buffer.from(back, 'base64url')).toString(), text);
     await p.close();
 
+    // A link that unpacks to 64 MB is refused; the editor keeps its text.
+    const bomb = deflateRawSync(Buffer.alloc(64 << 20, 32)).toString('base64url');
+    const b = await open(`${url}#build=morvikx&z=${bomb}`);
+    assert.match(await b.textContent('#status'), /cannot be read/);
+    assert.match(await editorText(b), /Hello, world/);
+    await b.close();
+
     const old = Buffer.from('[ println("ancien régime") ]\n').toString('base64url');
     const q = await open(`${url}#build=morvik&program=${old}`);
     assert.equal(await editorText(q), '[ println("ancien régime") ]');
