@@ -7,6 +7,7 @@ import { keymap } from '@codemirror/view';
 import { setDiagnostics, lintGutter } from '@codemirror/lint';
 import { undo, isolateHistory } from '@codemirror/commands';
 import { morvik } from './mode.js';
+import { debugExtensions } from './debugger.js';
 
 // `onRun` runs the program; `onChange(text)` follows every edit.
 export function createEditor(parent, { onRun, onChange }) {
@@ -16,7 +17,7 @@ export function createEditor(parent, { onRun, onChange }) {
   const themeFor = () => (dark.matches ? oneDark : []);
   const view = new EditorView({
     parent,
-    extensions: [basicSetup, morvik, lintGutter(), theme.of(themeFor()),
+    extensions: [basicSetup, morvik, lintGutter(), debugExtensions, theme.of(themeFor()),
       // Named, and in the order of Tab, for every reader of the page.
       EditorView.contentAttributes.of({ 'aria-label': 'program', tabindex: '0' }),
       Prec.highest(keymap.of([{ key: 'Mod-Enter', run: () => { onRun(); return true; } }])),

@@ -1,14 +1,16 @@
 // The playground page: the editor, the choice of example and build, Run,
-// Stop and Share, and the terminal that the running program reads and
-// writes through the worker. The pieces live in modules of their own:
+// Debug, Stop and Share, and the terminal that the running program reads
+// and writes through the worker. The pieces live in modules of their own:
 // editor.js, terminal.js, runner.js (the worker), link.js (share links),
-// keep.js (what a tab keeps across reloads), files.js (the tab's files).
+// keep.js (what a tab keeps across reloads), files.js (the tab's files),
+// debugger.js (breakpoints, the stop's line and the debugger's session).
 import { createEditor } from './editor.js';
 import { createTerminal } from './terminal.js';
 import { createRunner } from './runner.js';
 import { makeLink, readLink } from './link.js';
 import { loadTab, saveTab } from './keep.js';
 import { filesPanel } from './files.js';
+import { DebugSession, breakpointLines, showLine, toggleBreakpoint } from './debugger.js';
 
 // The examples, by name, put in by the build.
 const EXAMPLES = __EXAMPLES__;
@@ -30,6 +32,11 @@ const stopBtn = $('stop');
 const shareBtn = $('share');
 const undoBtn = $('undo');
 const statusEl = $('status');
+const debugBtn = $('debug');
+const stepBtns = ['step', 'next', 'continue', 'finish-call'].map($);
+const inspectForm = $('inspect');
+const variablesEl = $('variables');
+const callsEl = $('calls');
 
 let runBuild = '';       // the build of the run in progress
 let transcript = '';     // the end of the run's console output, for the error line
@@ -38,6 +45,7 @@ let takenLink = '';      // the share link whose program the tab took last
 let keepTimer = null;
 let canRun = false;      // the modules are compiled and the page isolated
 let startNote = '';      // what the start has to say beside "ready"
+let session = null;      // the debugger's session of a run under Debug
 const decoder = new TextDecoder();
 
 function setStatus(text) { statusEl.textContent = text; }
@@ -52,7 +60,7 @@ const editor = createEditor($('editor'), {
 
 const runner = createRunner({
   onOutput(bytes) {
-    terminal.term.write(bytes);
+    if (session) session.feed(bytes); else terminal.term.write(bytes);
     // Only the end of the output can hold the error display.
     transcript = (transcript + decoder.decode(bytes, { stream: true })).slice(-TRANSCRIPT_KEEP);
   },
@@ -64,6 +72,7 @@ const runner = createRunner({
     }
     canRun = true;
     runBtn.disabled = false;
+    debugBtn.disabled = false;
     document.body.dataset.ready = '1';
     setStatus(startNote ? `ready; ${startNote}` : 'ready');
   },
@@ -78,7 +87,8 @@ const terminal = createTerminal($('terminal'), {
 });
 // The browser tests read the console and its size through these.
 window.playground = { screen: terminal.lines, settled: terminal.settled,
-  size: () => [terminal.term.cols, terminal.term.rows], program: () => editor.text() };
+  size: () => [terminal.term.cols, terminal.term.rows], program: () => editor.text(),
+  breakpoints: () => breakpointLines(editor.view.state) };
 
 // ---- what the tab keeps ----
 
@@ -114,7 +124,11 @@ function lastError(text) {
 
 function finish({ status, ms, stopped }) {
   files.ended();
+  session = null;
+  atStop(false);
+  showLine(editor.view, 0);
   runBtn.disabled = !canRun;
+  debugBtn.disabled = !canRun;
   stopBtn.disabled = true;
   terminal.term.options.cursorBlink = false;
   if (stopped) terminal.term.write('\r\n[stopped]\r\n');
@@ -132,20 +146,67 @@ function words() {
   return [...wordsIn.value.matchAll(/"([^"]*)"|(\S+)/g)].map((m) => m[1] ?? m[2]);
 }
 
-function run() {
+// Runs the program in the editor; under Debug, with the interpreter's
+// debugger, stopping at the gutter's breakpoints (or, without any, before
+// the first statement).
+function run(debug = false) {
   if (!canRun || runner.running()) return;
   runBuild = buildSel.value;
+  session = debug ? newSession() : null;
+  variablesEl.textContent = '';
+  callsEl.textContent = '';
   transcript = '';
   terminal.term.reset();
   terminal.term.options.convertEol = runBuild === 'morvikx';
   terminal.term.options.cursorBlink = true;
   editor.clearMarks();
-  runner.run({ build: runBuild, text: editor.text(), words: words(), files: files.forRun() });
+  runner.run({ build: runBuild, text: editor.text(), words: words(), files: files.forRun(),
+    args: debug ? ['-d', '/program.mv', ...words()] : undefined });
   runBtn.disabled = true;
+  debugBtn.disabled = true;
   stopBtn.disabled = false;
   terminal.term.focus();
-  setStatus('running');
+  setStatus(debug ? 'debugging' : 'running');
   document.body.dataset.state = 'running';
+}
+
+// ---- Debug ----
+
+function atStop(on) {
+  for (const b of stepBtns) b.disabled = !on;
+  inspectForm.elements.expr.disabled = !on;
+  document.body.dataset.debug = on ? 'stopped' : '';
+}
+
+function newSession() {
+  return new DebugSession({
+    send: (text) => runner.keys(new TextEncoder().encode(text)),
+    write: (bytes) => terminal.term.write(bytes),
+    breakpoints: () => breakpointLines(editor.view.state),
+    moved(n, to) {
+      const doc = editor.view.state.doc;
+      if (n <= doc.lines) toggleBreakpoint(editor.view, doc.line(n).from);
+      if (to >= 1 && to <= doc.lines && !breakpointLines(editor.view.state).includes(to)) {
+        toggleBreakpoint(editor.view, doc.line(to).from);
+      }
+    },
+    stopped({ line, variables, calls }) {
+      showLine(editor.view, line);
+      variablesEl.textContent = variables;
+      callsEl.textContent = calls;
+      setStatus(`stopped at line ${line}`);
+      atStop(true);
+    },
+  });
+}
+
+// A debugger command from a button: the run goes on.
+function go(command) {
+  if (!session?.atStop) return;
+  atStop(false);
+  showLine(editor.view, 0);
+  setStatus('debugging');
+  session.command(command);
 }
 
 function stop() {
@@ -257,7 +318,22 @@ undoBtn.onclick = () => {
 
 buildSel.onchange = keepNow;
 wordsIn.oninput = keepSoon;
-runBtn.onclick = run;
+runBtn.onclick = () => run();
+debugBtn.onclick = () => run(true);
+$('step').onclick = () => go('s');
+$('next').onclick = () => go('n');
+$('continue').onclick = () => go('c');
+$('finish-call').onclick = () => go('finish');
+inspectForm.onsubmit = (e) => {
+  e.preventDefault();
+  const expr = inspectForm.elements.expr.value.trim();
+  if (!expr || !session?.atStop) return;
+  atStop(false);
+  session.inspect(`p ${expr}`);
+};
+// A breakpoint set or cleared at a stop reaches the debugger at once.
+editor.view.dom.addEventListener('mouseup', () => { if (session?.atStop) session.sync(); });
+atStop(false);
 stopBtn.onclick = stop;
 shareBtn.onclick = share;
 $('copy').onclick = () => terminal.copyAll();

@@ -37,12 +37,13 @@ export function createRunner({ onOutput, onDone, onReady, onFiles }) {
   }
 
   // Starts `text` in `build` with the command words `words` and the files
-  // `files` ({ name: Uint8Array }) in its file system.
-  function run({ build, text, words = [], files = {} }) {
+  // `files` ({ name: Uint8Array }) in its file system; `args`, when given,
+  // is the whole command line instead of run mode's.
+  function run({ build, text, words = [], files = {}, args }) {
     if (running) return false;
     shared = new SharedArrayBuffer(16 + RING);
     running = true;
-    worker.postMessage({ type: 'run', build, text, shared, words, files });
+    worker.postMessage({ type: 'run', build, text, shared, words, files, args });
     return true;
   }
 
