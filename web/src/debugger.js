@@ -143,7 +143,8 @@ export class DebugSession {
       this.capture += text;
       const plain = this.capture.replace(/\r/g, '');
       if (!plain.endsWith(PROMPT)) return;
-      const answer = plain.slice(0, -PROMPT.length);
+      // The console's echo of the command is the answer's first line.
+      const answer = plain.slice(plain.indexOf('\n') + 1, -PROMPT.length);
       this.capture = null;
       this.answered(answer);
       return;

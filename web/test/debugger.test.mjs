@@ -72,14 +72,14 @@ for (const build of ['morvikx', 'morvik']) {
 
     let s = await stopped();
     assert.equal(s.line, '    printnum(fib(i));');
-    assert.match(s.variables, /^ {2}i = 0$/m);
+    assert.equal(s.variables, '  i = 0\n');
     assert.match(s.calls, /^ {2}main\(\) at line 10\n {2}\(start\) at line 2/m);
 
     await page.click('#step');
     s = await stopped();
     assert.equal(s.line, 'fib int n; [');
-    assert.match(s.variables, /^ {2}n = 0$/m);
-    assert.match(s.calls, /^ {2}fib\(n = 0\) at line 16\n {2}main\(\) at line 10/m);
+    assert.equal(s.variables, '  n = 0\n');
+    assert.equal(s.calls, '  fib(n = 0) at line 16\n  main() at line 10\n  (start) at line 2\n');
 
     await page.fill('#inspect input', 'n + 40');
     await page.press('#inspect input', 'Enter');
