@@ -153,6 +153,7 @@ function run(debug = false) {
   if (!canRun || runner.running()) return;
   runBuild = buildSel.value;
   session = debug ? newSession() : null;
+  document.body.dataset.session = debug ? '1' : '';
   variablesEl.textContent = '';
   callsEl.textContent = '';
   transcript = '';
