@@ -81,14 +81,14 @@ session() {
 # while the program runs.
 spin() {
   s=d$1
-  printf '[ main() ]\nint x;\nmain [ x = 1; MC(x, 14) ]\nspin [ while (1) ++x ]\n' >"$scratch/spin.mv"
+  printf '[ main() ]\nint x;\nmain [ x = 1; MC(x, 14) ]\nspin [ while (1) x = 2 ]\n' >"$scratch/spin.mv"
   tm new-session -d -s "$s" -x 100 -y 20 \
     "cd '$scratch' && '$2' -d spin.mv; echo \"status \$?\"; exec sleep 60" || return 1
   seen "$s" "dbg>" 1 || return 1
   say "$s" "p spin()" "dbg> p spin()" || return 1
   sleep 0.5
   tm send-keys -t "$s" C-c && seen "$s" "spin(): stopped (error 99)" 1 || return 1
-  say "$s" "p x > 1" "x > 1 = 1" || return 1
+  say "$s" "p x" "x = 2" || return 1
   say "$s" c "status 0"
 }
 
