@@ -65,11 +65,14 @@ const runner = createRunner({
     transcript = (transcript + decoder.decode(bytes, { stream: true })).slice(-TRANSCRIPT_KEEP);
   },
   onDone: finish,
+  // The first worker's modules are the page's start; a worker started
+  // again after Stop leaves the status line to the run that ended.
   onReady(failure) {
     if (failure) {
       setStatus(`the interpreters could not be loaded: ${failure}`);
       return;
     }
+    if (canRun) return;
     canRun = true;
     runBtn.disabled = false;
     debugBtn.disabled = false;

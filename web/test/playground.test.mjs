@@ -268,6 +268,8 @@ describe('Stop', () => {
     await page.click('#stop');
     assert.match(await finished(), /^stopped/);
     assert.match(await screen(), /\[stopped\]/);
+    await page.waitForTimeout(500);
+    assert.match(await page.textContent('#status'), /^stopped/, 'the new worker took the status line');
     await example('hello', 'morvik');
     assert.match(await finished(), /^exit status 0/);
   });
