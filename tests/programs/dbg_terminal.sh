@@ -81,12 +81,17 @@ session() {
 # while the program runs.
 spin() {
   s=d$1
-  printf '[ main() ]\nint x;\nmain [ x = 1; MC(x, 14) ]\nspin [ while (1) x = 2 ]\n' >"$scratch/spin.mv"
+  printf '[ main() ]\nint x;\nmain [ x = 1; MC(x, 14) ]\nspin [ MC(2, "started", 0, 0, 3); MC(0, 6); while (1) x = 2 ]\n' >"$scratch/spin.mv"
+  rm -f "$scratch/started"
   tm new-session -d -s "$s" -x 100 -y 20 \
     "cd '$scratch' && '$2' -d spin.mv; echo \"status \$?\"; exec sleep 60" || return 1
   seen "$s" "dbg>" 1 || return 1
   say "$s" "p spin()" "dbg> p spin()" || return 1
-  sleep 0.5
+  # The call makes the file "started" before its loop, so the Ctrl-C lands
+  # inside the loop however slowly a loaded machine runs it.
+  i=0
+  while [ ! -e "$scratch/started" ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done
+  sleep 0.2
   tm send-keys -t "$s" C-c && seen "$s" "spin(): stopped (error 99)" 1 || return 1
   say "$s" "p x" "x = 2" || return 1
   say "$s" c "status 0"
