@@ -45,13 +45,12 @@ set(TOP ${buffer_size})
 # address value of the last byte variables may take
 math(EXPR LIMIT "${storage_limit} + 1")
 
-set(words BUILD TOP LIMIT RESERVE RUNRESERVE STDLIB SHELL RUN RUNNER)
+set(words BUILD TOP LIMIT RESERVE RUNRESERVE STDLIB SHELL RUNNER)
 file(READ ${TEMPLATE} template)
 file(READ ${SRC}/lib/stdlib.mv STDLIB)
 file(READ ${SRC}/lib/shell.mv SHELL)
-file(READ ${SRC}/lib/run.mv RUN)
 file(READ ${SRC}/lib/runner.mv RUNNER)
-foreach(text template STDLIB SHELL RUN RUNNER)
+foreach(text template STDLIB SHELL RUNNER)
   string(REGEX MATCHALL "@[A-Za-z0-9_]+@" used "${${text}}")
   foreach(word ${used})
     string(REPLACE "@" "" word ${word})
@@ -64,7 +63,7 @@ endforeach()
 # cannot have: the comments, which the guide says again, the indentation
 # and the empty lines are left out (a comment that follows code on its
 # line stays).
-foreach(text STDLIB SHELL RUN RUNNER)
+foreach(text STDLIB SHELL RUNNER)
   set(t "\n${${text}}")
   string(REGEX REPLACE "\n[ \t]*/\\*[^\n]*" "" t "${t}")
   string(REGEX REPLACE "\n[ \t]+" "\n" t "${t}")
@@ -72,7 +71,7 @@ foreach(text STDLIB SHELL RUN RUNNER)
   string(STRIP "${t}" ${text})
 endforeach()
 # The library, the shell and the runner use the sizes too.
-foreach(text STDLIB SHELL RUN RUNNER)
+foreach(text STDLIB SHELL RUNNER)
   string(CONFIGURE "${${text}}" ${text} @ONLY)
 endforeach()
 

@@ -2,7 +2,7 @@
 # beside the interpreters (target `ipl`): morvikx.ipl and morvik.ipl hold
 # the library and the shell, morvikxr.ipl and morvikr.ipl the library
 # and the runner that run mode (-r, -d, -e) loads.
-set(IPL_SOURCES lib/morvik.ipl.in lib/runner.ipl.in lib/stdlib.mv lib/shell.mv lib/run.mv lib/runner.mv
+set(IPL_SOURCES lib/morvik.ipl.in lib/runner.ipl.in lib/stdlib.mv lib/shell.mv lib/runner.mv
     cmake/ipl.cmake engine/profile.h)
 list(TRANSFORM IPL_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)
 set(IPL_PROFILES lnx:shell:morvikx.ipl pc:shell:morvik.ipl lnx:runner:morvikxr.ipl pc:runner:morvikr.ipl)

@@ -7,4 +7,4 @@ set(MORVIK_SOURCES
   engine/decoded/store.cpp engine/decoded/expression.cpp engine/decoded/params.cpp
   engine/decoded/shapes.cpp engine/decoded/check.cpp
   engine/decoded/loop.cpp
-  mc/mc.cpp mc/custom.cpp mc/debug.cpp mc/inspect.cpp mc/libcalls.cpp)
+  mc/mc.cpp mc/custom.cpp mc/debug.cpp mc/inspect.cpp mc/libcalls.cpp mc/showerr.cpp)

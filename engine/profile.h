@@ -26,6 +26,7 @@ enum class user_action : uint8_t {
   error_call,        // MC(): the program's call an error unwound
   shell_line,        // MC(s, max): the shell's line read into s
   terminal,          // 1 when someone types at the console
+  error_display,     // MC(res, text, len, form): a run's error shown
 };
 // The actions from command_word on give a result of their own, not
 // `result`.
@@ -78,6 +79,7 @@ inline constexpr user_call linux_user_calls[] = {
     {18, 0, user_action::error_call, 0},
     {19, 2, user_action::shell_line, 0},
     {29, 0, user_action::terminal, 0},
+    {56, 4, user_action::error_display, 0},
 };
 
 inline constexpr user_call pc_user_calls[] = {
@@ -96,6 +98,7 @@ inline constexpr user_call pc_user_calls[] = {
     {18, 0, user_action::error_call, 0},
     {19, 2, user_action::shell_line, 0},
     {29, 0, user_action::terminal, 0},
+    {56, 4, user_action::error_display, 0},
 };
 
 // cmake/ipl.cmake reads buffer_size and storage_limit from here: keep

@@ -174,6 +174,8 @@ struct {
 bool to_err;
 }  // namespace
 
+const char* run_program() { return program.name; }
+
 bool open_program(const char* path) {
   const bool in = std::strcmp(path, "-") == 0;
   const handle h = in ? file_stdin() : file_load(path);
@@ -186,6 +188,22 @@ bool open_program(const char* path) {
 }
 
 void program_text(const char* text) { program = {"<command line>", nofile, false, text}; }
+
+// MC(on, 1015): services 1, 13 and 14 write to standard error while on
+// is not 0, else to standard output; gives the setting before. At a
+// terminal a line the program left open is ended first, so that the
+// display begins a line of its own.
+word error_stream(word on) {
+  const bool was = to_err;
+  if (on && !to_err && console_terminal()) fresh_line();
+  to_err = on != 0;
+  console_stream(to_err);
+  return was ? 1 : 0;
+}
+
+// MC(1018): the address value of the name of the innermost call that
+// the last error unwound in the text that was running, 0 when none.
+word error_call() { return vm.errcall == nopos ? 0 : addr_of(vm.errcall); }
 
 namespace {
 // True when max characters and a zero byte fit from address at on.
@@ -270,22 +288,6 @@ word load_program(const word* a) {
   return wrap(r.kept);
 }
 
-// MC(on, 1015): services 1, 13 and 14 write to standard error while on
-// is not 0, else to standard output; gives the setting before. At a
-// terminal a line the program left open is ended first, so that the
-// display begins a line of its own.
-word error_stream(word on) {
-  const bool was = to_err;
-  if (on && !to_err && console_terminal()) fresh_line();
-  to_err = on != 0;
-  console_stream(to_err);
-  return was ? 1 : 0;
-}
-
-// MC(1018): the address value of the name of the innermost call that
-// the last error unwound in the text that was running, 0 when none.
-word error_call() { return vm.errcall == nopos ? 0 : addr_of(vm.errcall); }
-
 // What a user machine call does, through the device layer, and the value
 // it gives; a holds its arguments in the order they were written.
 word perform(const user_call& call, const word* a) {
@@ -307,6 +309,7 @@ word perform(const user_call& call, const word* a) {
     case user_action::program_load: return load_program(a);
     case user_action::program_name: return program_name(a);
     case user_action::error_call: return error_call();
+    case user_action::error_display: return show_error(a);
   }
   return call.result;
 }
@@ -318,7 +321,7 @@ void usermc(int k, int u) {
   for (const user_call& call : prof.user_calls) {
     if (call.u != u) continue;
     if (k != call.k) break;
-    word a[3] = {};
+    word a[4] = {};
     for (int i = k - 1; i >= 0; --i) a[i] = toptoi();
     pushint(perform(call, a));
     return;

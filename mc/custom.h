@@ -12,6 +12,26 @@
 void usermc(int k, int u);
 
 
+// The name of the program of run mode as its errors name its place
+// (FILE, <stdin> or <command line>); nullptr outside run mode.
+const char* run_program();
+
+// MC(on, 1015): services 1, 13 and 14 write to standard error while on
+// is not 0, else to standard output; gives the setting before.
+word error_stream(word on);
+
+// MC(1018): the address value of the name of the innermost call that the
+// last error unwound in the text that was running, 0 when none.
+word error_call();
+
+// MC(res, text, len, form, 1056), in showerr: after a run of the len
+// bytes from address text, with its error code and stop offset in the
+// two ints of res, puts back the closing quotes that the run turned into
+// zero bytes and, when the run failed, shows where and why: the shell's
+// form (form 0) or run mode's on standard error (form 1). Gives the
+// error code; bad arguments are error 24, nothing written.
+word show_error(const word* a);
+
 // The number of command words that `set_words` handed the program.
 int word_count();
 
