@@ -6,23 +6,18 @@
 #   history.sh MORVIKX MORVIK IPLDIR SCRATCH   (exit 77: no tmux)
 set -u
 lnx=$1 pc=$2 ipldir=$3 scratch=$4
-command -v tmux >/dev/null 2>&1 || { echo "tmux is not installed"; exit 77; }
-rm -rf "$scratch" && mkdir -p "$scratch" || exit 2
 . "$(dirname "$0")/../tmux.sh"
 
 # The shell of interpreter $2 with IPL file $3 in session $1, with the
 # home directory $4: a first command, quit, and the message counted.
 session() {
   s=$1 home=$4
-  tm new-session -d -s "$s" -x 100 -y 30 \
-    "cd '$scratch' && HOME='$home' '$2' '$3'; echo \"status \$?\"; exec sleep 60" || return 1
+  start "$s" 30 "HOME='$home' '$2' '$3'" || return 1
   await "$s" "history is off: $home/.morvik_history" || return 1
   await "$s" "Type help for the commands." || return 1
-  tm send-keys -t "$s" -l "help" && tm send-keys -t "$s" Enter || return 1
-  await "$s" "show this list" || return 1
-  tm send-keys -t "$s" -l "quit" && tm send-keys -t "$s" Enter || return 1
-  await "$s" "status 0" || return 1
-  said=$(tm capture-pane -p -S - -t "$s" | grep -c "history is off")
+  say "$s" help "show this list" || return 1
+  say "$s" quit "status 0" || return 1
+  said=$(shown "$s" "history is off")
   [ "$said" = 1 ] || { echo "$s: history is off said $said times"; return 1; }
   tm kill-session -t "$s"
 }

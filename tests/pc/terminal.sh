@@ -7,8 +7,6 @@
 #   terminal.sh INTERPRETER DIR SCRATCH      (exit 77: no tmux here)
 set -u
 bin=$1 dir=$2 scratch=$3
-command -v tmux >/dev/null 2>&1 || { echo "tmux is not installed"; exit 77; }
-rm -rf "$scratch" && mkdir -p "$scratch" || exit 2
 . "$(dirname "$0")/../tmux.sh"
 
 # What one run does in its pane: the settings before, the run (its pid

@@ -7,8 +7,6 @@
 #   shell_keys.sh MORVIKX MORVIK IPLDIR SRCDIR SCRATCH   (exit 77: no tmux)
 set -u
 lnx=$1 pc=$2 ipldir=$3 src=$4 scratch=$5
-command -v tmux >/dev/null 2>&1 || { echo "tmux is not installed"; exit 77; }
-rm -rf "$scratch" && mkdir -p "$scratch" || exit 2
 . "$(dirname "$0")/../tmux.sh"
 
 # A program that reads one line and shows what readline gave.
@@ -17,35 +15,10 @@ cat >"$scratch/one.mv" <<'EOF'
 main [ char s(9); int n; print("line?"); n = readline(s, 8); print("got "); printnum(n); print(" byte "); printnum(s(0)); newline() ]
 EOF
 
-# Types the text $2 (as text, never as key names) and Enter into session
-# $1, then waits for the text $3.
-say() {
-  tm send-keys -t "$1" -l "$2" && tm send-keys -t "$1" Enter && await "$1" "$3"
-}
-
-# Waits up to 30 s until session $1, scrolled-off lines included, has
-# exactly $3 lines that begin with $2.
-lines() {
-  i=0
-  while [ $i -lt 300 ]; do
-    n=$(tm capture-pane -p -S - -t "$1" | awk -v p="$2" 'index($0, p) == 1' | wc -l)
-    [ "$n" -eq "$3" ] && return 0
-    sleep 0.1
-    i=$((i + 1))
-  done
-  echo "session $1: $n lines begin with \"$2\", expected $3; the screen:"
-  tm capture-pane -p -S - -t "$1"
-  return 1
-}
-
 # One session: the shell of build $1 (interpreter $2, IPL file $3).
 session() {
   s=$1
-  home=$scratch/home-$s
-  mkdir -p "$home" || return 1
-  tm new-session -d -s "$s" -x 100 -y 50 \
-    "cd '$scratch' && HOME='$home' '$2' '$3'; echo \"status \$?\"; exec sleep 60" || return 1
-  await "$s" "Type help for the commands." || return 1
+  shell "$s" 50 "$2" "$3" || return 1
   # insert typed as a word: each line has the continuation prompt, and
   # the Insert key before Enter puts nothing into the line.
   say "$s" insert "..." || return 1
@@ -90,8 +63,5 @@ session() {
   await "$s" "status 0"
 }
 
-fail=0
-session lnx "$lnx" "$ipldir/morvikx.ipl" || fail=1
-session pc "$pc" "$ipldir/morvik.ipl" || fail=1
-[ $fail = 0 ] && echo "shell keys in a terminal: insert, Insert, Ctrl-C, byte 1, trace, list, quit, both builds"
-exit $fail
+both session || exit 1
+echo "shell keys in a terminal: insert, Insert, Ctrl-C, byte 1, trace, list, quit, both builds"

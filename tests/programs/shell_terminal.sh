@@ -8,24 +8,13 @@
 #   shell_terminal.sh MORVIKX MORVIK IPLDIR SRCDIR SCRATCH   (exit 77: no tmux)
 set -u
 lnx=$1 pc=$2 ipldir=$3 src=$4 scratch=$5
-command -v tmux >/dev/null 2>&1 || { echo "tmux is not installed"; exit 77; }
-rm -rf "$scratch" && mkdir -p "$scratch" || exit 2
 . "$(dirname "$0")/../tmux.sh"
 echo 41 >"$scratch/guess.seed"
-
-# Types the line $2 into session $1 and waits for the text $3.
-say() {
-  tm send-keys -t "$1" -l "$2" && tm send-keys -t "$1" Enter && await "$1" "$3"
-}
 
 # One session: the shell of build $1 (interpreter $2, IPL file $3).
 session() {
   s=$1
-  home=$scratch/home-$s
-  mkdir -p "$home" || return 1
-  tm new-session -d -s "$s" -x 100 -y 50 \
-    "cd '$scratch' && HOME='$home' '$2' '$3'; echo \"status \$?\"; exec sleep 60" || return 1
-  await "$s" "Type help for the commands." || return 1
+  shell "$s" 50 "$2" "$3" || return 1
   say "$s" "load $src/examples/guess.mv" "44 lines" || return 1
   say "$s" run "Your guess:" || return 1
   say "$s" 50 "Too high." || return 1
@@ -35,7 +24,7 @@ session() {
   # Ctrl-C ends a run that never ends, and one that waits for a line; the
   # shell keeps its text.
   say "$s" "load $src/tests/programs/shell_loop.ipl" "7 lines" || return 1
-  tm send-keys -t "$s" -l run && tm send-keys -t "$s" Enter && sleep 0.3 || return 1
+  enter "$s" run && sleep 0.3 || return 1
   tm send-keys -t "$s" C-c || return 1
   await "$s" "error 99 at line 6, column 13: stopped" || return 1
   say "$s" "list 6 6" "   6    while (1) ++i" || return 1
@@ -58,17 +47,12 @@ session() {
     END { if (!ok) { print s ": no caret under the column"; exit 1 } }' || return 1
   # A new run recalls the last line of the one before.
   tm kill-session -t "$s"
-  tm new-session -d -s "$s" -x 100 -y 50 \
-    "cd '$scratch' && HOME='$home' '$2' '$3'; echo \"status \$?\"; exec sleep 60" || return 1
-  await "$s" "Type help for the commands." || return 1
+  shell "$s" 50 "$2" "$3" || return 1
   tm send-keys -t "$s" Up || return 1
   await "$s" "> quit" || return 1
   tm send-keys -t "$s" Enter || return 1
   await "$s" "status 0"
 }
 
-fail=0
-session lnx "$lnx" "$ipldir/morvikx.ipl" || fail=1
-session pc "$pc" "$ipldir/morvik.ipl" || fail=1
-[ $fail = 0 ] && echo "shell in a terminal: guess played, error shown, runs stopped, lines recalled, both builds"
-exit $fail
+both session || exit 1
+echo "shell in a terminal: guess played, error shown, runs stopped, lines recalled, both builds"
