@@ -2,8 +2,9 @@
 # The shell's own keys and prompts in a real terminal (tmux), in both
 # builds: a typed `insert` with its continuation prompt, the Insert key
 # before Enter, Ctrl-C at the prompt and in `insert`, a line holding only
-# the byte 1, trace through short loops, `list N M` past the last line,
-# and quit with changes not saved, then Ctrl-D.
+# the byte 1, a line end quoted into a line, trace through short loops,
+# `list N M` past the last line, and quit with changes not saved, then
+# Ctrl-D.
 #   shell_keys.sh MORVIKX MORVIK IPLDIR SRCDIR SCRATCH   (exit 77: no tmux)
 set -u
 lnx=$1 pc=$2 ipldir=$3 src=$4 scratch=$5
@@ -56,6 +57,11 @@ session() {
   say "$s" run "line?" || return 1
   tm send-keys -t "$s" C-v C-a Enter || return 1
   await "$s" "got 1 byte 1" || return 1
+  # A line end quoted into the line (Ctrl-V Enter) is taken out of it:
+  # readline gets the two bytes "ab".
+  say "$s" run "line?" 2 || return 1
+  tm send-keys -t "$s" a C-v Enter b Enter || return 1
+  await "$s" "got 2 byte 97" || return 1
   # Changes not saved: quit says so once; then Ctrl-D leaves.
   say "$s" "replace 1 [ main() ]" "> " || return 1
   say "$s" quit "quit again to leave" || return 1
@@ -64,4 +70,4 @@ session() {
 }
 
 both session || exit 1
-echo "shell keys in a terminal: insert, Insert, Ctrl-C, byte 1, trace, list, quit, both builds"
+echo "shell keys in a terminal: insert, Insert, Ctrl-C, byte 1, quoted line end, trace, list, quit, both builds"
