@@ -24,7 +24,7 @@ session() {
   # Ctrl-C ends a run that never ends, and one that waits for a line; the
   # shell keeps its text.
   say "$s" "load $src/tests/programs/shell_loop.ipl" "7 lines" || return 1
-  enter "$s" run && sleep 0.3 || return 1
+  say "$s" run "looping" || return 1
   tm send-keys -t "$s" C-c || return 1
   await "$s" "error 99 at line 6, column 13: stopped" || return 1
   say "$s" "list 6 6" "   6    while (1) ++i" || return 1
