@@ -544,15 +544,17 @@ struct map {
   pos base = 0;
   uint32_t size = 0, slots = 0, count = 0, end = 0;
 
-  uint32_t first_record() const { return static_cast<uint32_t>(header) + 4 * slots; }
+  int64_t first_record() const { return header + int64_t{4} * slots; }
   uint32_t capacity() const { return slots / 4 * 3; }
   uint32_t field(int f) const { return get32(base + f); }
   // The record offset of entry i, from the order at the top.
   uint32_t record_of(uint32_t i) const { return get32(base + static_cast<pos>(size - 4 * (i + 1))); }
   // True when a record offset read from the map names a whole record.
+  // Reckoned in 64 bits: an offset near 2^32 must not wrap round to a
+  // small one.
   bool record_ok(uint32_t r) const {
-    if (r < first_record() || r + 9 > end) return false;
-    return std::memchr(vm.pr + base + r + 8, 0, end - r - 8) != nullptr;
+    if (r < first_record() || int64_t{r} + 9 > end) return false;
+    return std::memchr(vm.pr + base + r + 8, 0, static_cast<size_t>(end - r - 8)) != nullptr;
   }
   const char* key(uint32_t r) const { return reinterpret_cast<const char*>(vm.pr + base + r + 8); }
 };
@@ -566,8 +568,10 @@ bool open_map(word m, map& t) {
   t.count = t.field(f_count);
   t.end = t.field(f_end);
   if (t.size < min_map || !inbuf(t.base, t.size)) return false;
+  // In 64 bits, so that a hash table of 2^30 slots or more is not taken
+  // for a small one.
   if (t.slots < 4 || (t.slots & (t.slots - 1)) != 0 || t.first_record() > t.size) return false;
-  return t.count <= t.capacity() && t.end >= t.first_record() && t.end <= t.size - 4 * t.count;
+  return t.count <= t.capacity() && t.end >= t.first_record() && t.end <= t.size - int64_t{4} * t.count;
 }
 
 uint32_t hash(const char* s) {

@@ -72,6 +72,8 @@ TEST(LibCalls, ADamagedMapIsNoMap) {
       "MC(" + map + " + 8, 1, 3, 16)",     // the hash table's size
       "MC(" + map + " + 12, 1, 99, 16)",   // the count
       "MC(" + map + " + 16, 1, 255, 16)",  // where the records end
+      // a hash table of 2^30 slots, whose table size wraps at 32 bits
+      "MC(" + map + " + 8, 3, 0, 16); MC(" + map + " + 11, 1, 64, 16)",
   };
   for (const std::string& d : damage) {
     SCOPED_TRACE(d);
