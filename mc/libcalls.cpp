@@ -234,25 +234,38 @@ bool format(sink& s, word f, const word* v, int nv) {
 // The values of a formatting call: at most this many after the format.
 constexpr int max_values = 20;
 
+// The formatted text of the calls below, before it goes out.
+std::array<uint8_t, prof.buffer_size> text;
+
+// A length as the program sees it: one beyond the int's range (20 long
+// strings in the PC build) is its largest value, never a negative one.
+word length_word(int64_t n) { return static_cast<word>(std::min(n, int_max)); }
+
 // MC(f, v1, ..., vk, 1030): the formatted text on the console; the
-// number of bytes written.
+// number of bytes written. The text is made whole first, so that a bad
+// %s string stops the call before anything is written; a text longer
+// than the block is made again and written block by block.
 word print_formatted(const word* a, int k) {
-  static std::array<uint8_t, 1024> block;
-  sink s{block.data(), static_cast<int64_t>(block.size()), true};
+  sink s{text.data(), static_cast<int64_t>(text.size()), false};
   if (!format(s, a[0], a + 1, k - 1)) return error(errcode::bad_mc);
-  s.flush();
-  return wrap(s.total);
+  if (s.total == s.held) {
+    console_text(text.data(), static_cast<int>(s.held));
+  } else {
+    sink c{text.data(), static_cast<int64_t>(text.size()), true};
+    format(c, a[0], a + 1, k - 1);
+    c.flush();
+  }
+  return length_word(s.total);
 }
 
 // MC(d, max, f, v1, ..., vk, 1031): the formatted text into d, at most
 // max characters and a zero byte; the whole text's length.
 word format_into(const word* a, int k) {
-  static std::array<uint8_t, prof.buffer_size> text;
   if (!target_ok(a[0], a[1])) return error(errcode::bad_mc);
   sink s{text.data(), static_cast<int64_t>(text.size()), false};
   if (!format(s, a[2], a + 3, k - 3)) return error(errcode::bad_mc);
   store(a[0], a[1], text.data(), s.held);
-  return wrap(s.total);
+  return length_word(s.total);
 }
 
 // ---- random numbers and the clock ----
