@@ -371,16 +371,19 @@ word read_file_line(const word* a, int) {
   const word max = a[2];
   int64_t n = 0;
   bool any = false;
-  uint8_t c;
+  uint8_t c, prev = 0;
   while (file_read(h, &c, 1) == 1) {
     any = true;
     if (c == '\n') break;
     if (n < max) poke(p + static_cast<pos>(n), c);
+    prev = c;
     ++n;
   }
   if (!any) return -1;
+  // Only the line's own last byte can be the carriage return of its end;
+  // one within a line that was cut stays.
+  if (prev == '\r') --n;
   if (n > max) n = max;
-  if (n > 0 && peek(p + static_cast<pos>(n) - 1) == '\r') --n;
   poke(p + static_cast<pos>(n), 0);
   return wrap(n);
 }
