@@ -91,8 +91,11 @@ struct sink {
   }
 };
 
-// Widths and precisions above this are taken as this.
+// Widths above this are taken as this. A precision only limits a
+// string, so it may be as long as the buffer: %.1000s leaves a string of
+// 500 characters whole.
 constexpr int max_width = 255;
+constexpr int max_precision = prof.buffer_size;
 
 // One directive: flags, width, precision and its conversion letter.
 struct directive {
@@ -113,7 +116,7 @@ pos read_directive(pos p, pos end, directive& d) {
   if (p < end && vm.pr[p] == '.') {
     d.precision = 0;
     for (++p; p < end && vm.pr[p] >= '0' && vm.pr[p] <= '9'; ++p)
-      d.precision = std::min(max_width, d.precision * 10 + (vm.pr[p] - '0'));
+      d.precision = std::min(max_precision, d.precision * 10 + (vm.pr[p] - '0'));
   }
   if (p == end) return nopos;
   d.conv = vm.pr[p];
