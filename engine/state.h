@@ -96,6 +96,10 @@ struct frame {
   int cache;        // record of the last hit, or -1 (the empty record)
   pos mark;         // `prused` when the scope was opened
   int shape;        // the names and classes of its records (decode)
+  // Changes whenever the frame is opened or gains a record, to a value no
+  // frame has had before in this run: while a frame's stamp is the same,
+  // its records are the same.
+  uint64_t stamp;
 };
 
 inline constexpr uint8_t fun_class = 'E';
@@ -156,6 +160,8 @@ struct state : context {
   // declaration and every scope opened or closed (symbol). While it and
   // `curglobal` stay the same, a lookup finds what it found before.
   uint64_t names_epoch = 1;
+  // The last stamp given to a frame (symbol).
+  uint64_t frame_stamps = 0;
   // The last byte variable storage may take: the storage limit, lower
   // while the debugger keeps an expression typed at a stop above it.
   pos storage_top = prof.storage_limit;

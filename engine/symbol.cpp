@@ -150,6 +150,7 @@ void newvar(const var& tmpl) {
     frame& f = vm.funb[vm.curfun];
     f.last = vm.nxtvar;
     f.shape = shape_after(f.shape, key_of(v.name), v.cls);
+    f.stamp = ++vm.frame_stamps;
   }
   ++vm.nxtvar;
 }
@@ -170,6 +171,7 @@ void newfun() {
   f.cache = -1;
   f.mark = vm.prused;
   f.shape = 0;
+  f.stamp = ++vm.frame_stamps;
 }
 
 void fundon() {

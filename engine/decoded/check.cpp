@@ -113,7 +113,7 @@ const char* differs(const snapshot& s) {
   if (vm.prused != t.prused || vm.progend != t.progend || vm.leave != t.leave || vm.brake != t.brake ||
       vm.applvl != t.applvl || vm.depth != t.depth || vm.bottom != t.bottom || vm.nxtvar != t.nxtvar ||
       vm.curfun != t.curfun || vm.curglobal != t.curglobal || vm.failed_opens != t.failed_opens ||
-      vm.names_epoch != t.names_epoch)
+      vm.names_epoch != t.names_epoch || vm.frame_stamps != t.frame_stamps)
     return "run state";
   return nullptr;
 }

@@ -115,7 +115,10 @@ struct expression {
   // The names' records hold while `names_epoch` and `curglobal` are as
   // they were when they were looked up; the lookups left the caches of
   // up to three frames at these records.
+  // They also hold while the current frame keeps `frame_stamp`: no
+  // frame a lookup searches then gained or lost a record.
   uint64_t epoch;
+  uint64_t frame_stamp;
   int global;
   int caches;
   int cache_frame[3], cache_record[3];
@@ -504,6 +507,7 @@ int decode(pos start) {
   e.entries = d.entries_max;
   // Nothing is bound yet.
   e.epoch = 0;
+  e.frame_stamp = 0;
   e.shaped = false;
   e.caches = 0;
   // What reads past the text's end depends on the storage behind it.
@@ -558,6 +562,7 @@ bool bind(expression& e) {
   e.epoch = vm.names_epoch;
   e.global = vm.curglobal;
   const int cur = vm.curfun;
+  e.frame_stamp = cur >= 0 ? vm.funb[cur].stamp : 0;
   e.searched_global = searches_global();
   e.searched_library = searches_library();
   e.shape[role_current] = cur >= 0 ? vm.funb[cur].shape : -1;
@@ -592,6 +597,16 @@ bool names_again(expression& e);
 }
 
 bool names_again(expression& e) {
+  // A frame gains records only while it is the current one, so while the
+  // current frame keeps its stamp the frames below it that a lookup
+  // searches keep theirs too: the calls made since, each of which opened
+  // and closed frames above it, changed nothing the names denote.
+  const int cur = vm.curfun;
+  if (e.epoch != 0 && e.global == vm.curglobal && cur >= 0 && e.frame_stamp == vm.funb[cur].stamp) {
+    for (int c = 0; c < e.caches; ++c) vm.funb[e.cache_frame[c]].cache = e.cache_record[c];
+    e.epoch = vm.names_epoch;
+    return true;
+  }
   if (!same_shapes(e)) return bind(e);
   // Each role's frame and its first record, found once.
   int frame[3], first[3];
@@ -610,6 +625,7 @@ bool names_again(expression& e) {
   }
   e.epoch = vm.names_epoch;
   e.global = vm.curglobal;
+  e.frame_stamp = vm.funb[vm.curfun].stamp;
   return true;
 }
 
