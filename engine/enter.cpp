@@ -112,11 +112,14 @@ int bind(int base, int count) {
   int params;
   pos end;
   if (const parameter* list = plain ? params_known(where, params, end) : nullptr) {
-    int bound = 0, by_text = 0;
+    // A binding inside a comparison already under way runs its decoded
+    // side alone (the outer comparison judges it), so the text's count
+    // is there to compare only when the text's side ran.
+    int bound = 0, by_text = -1;
     use_piece([&] { by_text = bind_text(base, count, seen, plain); },
               [&] {
                 bound = bind_known(list, params, end, base, count);
-                if (checking_build && bound != by_text) disagree("the number of parameters", where);
+                if (checking_build && by_text >= 0 && bound != by_text) disagree("the number of parameters", where);
               },
               "parameters", where);
     return bound;
