@@ -320,15 +320,25 @@ bool body(const loop& l, const guard& g) {
   return true;
 }
 
-void run_while(const loop& l, pos again) {
+// The loop at `head` from the text, from its condition on.
+void text_loop(const loop& l, pos head) {
+  vm.cursor = head;
+  if (l.is_for)
+    for_loop(head, false);
+  else
+    while_loop(head, false);
+}
+
+// Runs a "while" (from its condition, `head`) or a "for" (from its
+// condition, after the first ";") until it ends, handing the rest to the
+// text as soon as the flat code cannot go on. A "while" body starts
+// right after its condition.
+void run_loop(const loop& l, pos head) {
   const guard g;
   for (;;) {
     word v;
-    if (!expression_value(l.cond, v)) {
-      vm.cursor = again;
-      return while_loop(again, false);
-    }
-    vm.cursor = l.cond_done;
+    if (!expression_value(l.cond, v)) return text_loop(l, head);
+    vm.cursor = l.body;
     if (!v) {
       skipst();
       return;
@@ -337,36 +347,15 @@ void run_while(const loop& l, pos again) {
     if (vm.err) return end_loop(l.body);
     const bool flat = body(l, g);
     if (unwinding()) return end_loop(l.body);
-    vm.cursor = again;
-    if (!flat || g.changed()) return while_loop(again, false);
-  }
-}
-
-void run_for(const loop& l, pos cond) {
-  const guard g;
-  for (;;) {
-    word v;
-    if (!expression_value(l.cond, v)) {
-      vm.cursor = cond;
-      return for_loop(cond, false);
-    }
-    vm.cursor = l.body;
-    if (!v) {
-      skipst();
-      return;
-    }
-    if (vm.err) return end_loop(l.body);
-    const bool flat = body(l, g);
-    if (unwinding()) return end_loop(l.body);
     // The step from the text when the flat code cannot go on, or when its
     // names are not what they were (the lookups a failed try made are
     // made again by the text, in the same order).
-    if (!flat || g.changed() || (l.step >= 0 && !expression_value(l.step, v))) {
-      if (for_step(cond, l.cond_done, l.body)) for_loop(cond, false);
+    if (l.is_for && (!flat || g.changed() || (l.step >= 0 && !expression_value(l.step, v)))) {
+      if (for_step(head, l.cond_done, l.body)) for_loop(head, false);
       return;
     }
-    vm.cursor = cond;
-    if (g.changed()) return for_loop(cond, false);
+    if (!flat || g.changed()) return text_loop(l, head);
+    vm.cursor = head;
   }
 }
 
@@ -391,13 +380,13 @@ void loops_forget() { loops_used = statements_used = 0; }
 bool decoded_while(pos again) {
   const loop* l = usable_loop(again, false);
   if (!l) return false;
-  use_piece([again] { while_loop(again, false); }, [l, again] { run_while(*l, again); }, "a while loop", again);
+  use_piece([again] { while_loop(again, false); }, [l, again] { run_loop(*l, again); }, "a while loop", again);
   return true;
 }
 
 bool decoded_for(pos cond) {
   const loop* l = usable_loop(cond, true);
   if (!l) return false;
-  use_piece([cond] { for_loop(cond, false); }, [l, cond] { run_for(*l, cond); }, "a for loop", cond);
+  use_piece([cond] { for_loop(cond, false); }, [l, cond] { run_loop(*l, cond); }, "a for loop", cond);
   return true;
 }
