@@ -58,7 +58,23 @@ struct Profile {
   const char* run_ipl;        // the default IPL file of run mode
   const char* title;
   const char* line_end;       // of the banner and the load messages
-  std::span<const user_call> user_calls;  // the services from 1000 on
+  std::span<const user_call> user_calls;  // the build's own services from 1000 on
+};
+
+// The services from 1010 on, the same calls in both builds.
+inline constexpr user_call shared_user_calls[] = {
+    {10, 3, user_action::command_word, 0},
+    {11, 1, user_action::report, 0},
+    {12, 1, user_action::end, 0},
+    {13, 0, user_action::fresh_line, 0},
+    {14, 0, user_action::input_ended, 0},
+    {15, 1, user_action::error_stream, 0},
+    {16, 2, user_action::program_load, 0},
+    {17, 2, user_action::program_name, 0},
+    {18, 0, user_action::error_call, 0},
+    {19, 2, user_action::shell_line, 0},
+    {29, 0, user_action::terminal, 0},
+    {56, 4, user_action::error_display, 0},
 };
 
 inline constexpr user_call linux_user_calls[] = {
@@ -68,18 +84,6 @@ inline constexpr user_call linux_user_calls[] = {
     {3, 0, user_action::clear_screen, 0},
     {4, 1, user_action::pause, 0},
     {5, 0, user_action::none, 6},
-    {10, 3, user_action::command_word, 0},
-    {11, 1, user_action::report, 0},
-    {12, 1, user_action::end, 0},
-    {13, 0, user_action::fresh_line, 0},
-    {14, 0, user_action::input_ended, 0},
-    {15, 1, user_action::error_stream, 0},
-    {16, 2, user_action::program_load, 0},
-    {17, 2, user_action::program_name, 0},
-    {18, 0, user_action::error_call, 0},
-    {19, 2, user_action::shell_line, 0},
-    {29, 0, user_action::terminal, 0},
-    {56, 4, user_action::error_display, 0},
 };
 
 inline constexpr user_call pc_user_calls[] = {
@@ -87,18 +91,6 @@ inline constexpr user_call pc_user_calls[] = {
     {1, 0, user_action::cursor_hidden, 0},
     {2, 0, user_action::cursor_block, 0},
     {3, 0, user_action::none, 7},
-    {10, 3, user_action::command_word, 0},
-    {11, 1, user_action::report, 0},
-    {12, 1, user_action::end, 0},
-    {13, 0, user_action::fresh_line, 0},
-    {14, 0, user_action::input_ended, 0},
-    {15, 1, user_action::error_stream, 0},
-    {16, 2, user_action::program_load, 0},
-    {17, 2, user_action::program_name, 0},
-    {18, 0, user_action::error_call, 0},
-    {19, 2, user_action::shell_line, 0},
-    {29, 0, user_action::terminal, 0},
-    {56, 4, user_action::error_display, 0},
 };
 
 // cmake/ipl.cmake reads buffer_size and storage_limit from here: keep

@@ -313,17 +313,23 @@ word perform(const user_call& call, const word* a) {
   }
   return call.result;
 }
+
+const user_call* find_call(std::span<const user_call> calls, int u) {
+  for (const user_call& call : calls)
+    if (call.u == u) return &call;
+  return nullptr;
+}
 }  // namespace
 
-// The build's own calls, then the debugger's and the library's, which
-// both builds share.
+// The build's own calls and the calls both builds share, then the
+// debugger's and the library's.
 void usermc(int k, int u) {
-  for (const user_call& call : prof.user_calls) {
-    if (call.u != u) continue;
-    if (k != call.k) break;
+  const user_call* call = find_call(prof.user_calls, u);
+  if (!call) call = find_call(shared_user_calls, u);
+  if (call && k == call->k) {
     word a[4] = {};
     for (int i = k - 1; i >= 0; --i) a[i] = toptoi();
-    pushint(perform(call, a));
+    pushint(perform(*call, a));
     return;
   }
   if (!debug_mc(k, u) && !lib_mc(k, u)) mcerror(k);
