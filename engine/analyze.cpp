@@ -442,21 +442,24 @@ void st_end() {
   landed(piece_end, from, vm.cursor + 1);
 }
 
-bool if_form(pos start, pos& after) {
+namespace {
+// The form of the statement whose first byte is at `start`, `after`
+// where its form's words end; `cursor` stays where it is.
+statement_form form_at(pos start, pos& after) {
   const pos back = vm.cursor;
   vm.cursor = start;
-  const bool is_if = form() == form_if;
+  const statement_form f = form();
   after = vm.cursor;
   vm.cursor = back;
-  return is_if;
+  return f;
 }
+}  // namespace
+
+bool if_form(pos start, pos& after) { return form_at(start, after) == form_if; }
 
 bool expression_form(pos start) {
-  const pos back = vm.cursor;
-  vm.cursor = start;
-  const bool plain = form() == form_expression;
-  vm.cursor = back;
-  return plain;
+  pos after;
+  return form_at(start, after) == form_expression;
 }
 
 namespace {
