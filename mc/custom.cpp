@@ -205,13 +205,8 @@ word error_stream(word on) {
 // the last error unwound in the text that was running, 0 when none.
 word error_call() { return vm.errcall == nopos ? 0 : addr_of(vm.errcall); }
 
-namespace {
-// True when max characters and a zero byte fit from address at on.
 bool target_ok(word at, word max) { return max >= 0 && inbuf(pos_of(at), int64_t{max} + 1); }
 
-// Copies the string w into the bytes from address at on: at most max
-// characters, then a zero byte. Gives w's whole length; a target outside
-// the buffer is error 24.
 word copy_out(const char* w, word at, word max) {
   if (!target_ok(at, max)) return error(errcode::bad_mc);
   const pos p = pos_of(at);
@@ -222,6 +217,7 @@ word copy_out(const char* w, word at, word max) {
   return wrap(static_cast<int64_t>(len));
 }
 
+namespace {
 // Copies command word a[0] into the bytes from address a[1] on: at most
 // a[2] characters, then a zero byte. Gives the word's whole length, or -1
 // when there is no such word; a target outside the buffer is error 24.

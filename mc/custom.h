@@ -32,6 +32,15 @@ word error_call();
 // error code; bad arguments are error 24, nothing written.
 word show_error(const word* a);
 
+// True when max characters and a zero byte fit from address value at on:
+// the check of every call that writes a string into the program.
+bool target_ok(word at, word max);
+
+// Copies the string w into the bytes from address value at on: at most
+// max characters, then a zero byte. Gives w's whole length; a target
+// outside the buffer is error 24.
+word copy_out(const char* w, word at, word max);
+
 // The number of command words that `set_words` handed the program.
 int word_count();
 

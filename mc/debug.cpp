@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "analyze.h"
+#include "custom.h"
 #include "decoded/decoded.h"
 #include "device.h"
 #include "host.h"
@@ -936,16 +937,10 @@ word remove_entry_at(const word* a) {
 // characters, then a zero byte. Gives its length, -1 past the last; a
 // target outside the buffer is error 24.
 word nth_entry(const word* a) {
-  const word i = a[0], max = a[2];
-  const pos p = pos_of(a[1]);
-  if (max < 0 || !inbuf(p, int64_t{max} + 1)) return error(errcode::bad_mc);
+  const word i = a[0];
+  if (!target_ok(a[1], a[2])) return error(errcode::bad_mc);
   if (i < 0 || i >= settings.nentries) return -1;
-  const char* name = settings.entries[static_cast<size_t>(i)].name;
-  const int len = static_cast<int>(std::strlen(name));
-  const int n = std::min(len, static_cast<int>(max));
-  for (int j = 0; j < n; ++j) poke(p + j, static_cast<uint8_t>(name[j]));
-  poke(p + n, 0);
-  return len;
+  return copy_out(settings.entries[static_cast<size_t>(i)].name, a[1], a[2]);
 }
 
 // The debugger's calls: service number 1000 + u, k arguments before it,

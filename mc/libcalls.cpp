@@ -37,9 +37,6 @@ bool name_at(word a, char* out, int room) {
   return true;
 }
 
-// A target of max characters and a zero byte from address value d.
-bool target_ok(word d, word max) { return max >= 0 && inbuf(pos_of(d), int64_t{max} + 1); }
-
 // Stores at most max of the n bytes from src at d, then a zero byte.
 void store(word d, word max, const uint8_t* src, int64_t n) {
   const pos p = pos_of(d);

@@ -316,7 +316,7 @@ int input_ended() { return input_over ? 1 : 0; }
 word shell_line(word at, word max) {
   constexpr word room = 512;
   const pos p = pos_of(at);
-  if (max < 0 || !inbuf(p, int64_t{max} + 1)) return error(errcode::bad_mc);
+  if (!target_ok(at, max)) return error(errcode::bad_mc);
   char text[room];
   const int n = get_text(text, max < room ? static_cast<int>(max) + 1 : room);
   line_open = false;
