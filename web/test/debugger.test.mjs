@@ -5,29 +5,19 @@
 //   node --test test/   (after `make web`; MORVIK_SITE names another build)
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { launch } from '../chromium.mjs';
-import { serve } from '../serve.mjs';
+import { start, stop } from './site.mjs';
 
-const here = dirname(fileURLToPath(import.meta.url));
-const site = resolve(process.env.MORVIK_SITE || join(here, '..', '..', 'build-web', 'site'));
-
-let server, browser, page;
+let server, browser, url, page;
 
 before(async () => {
-  server = await serve(site, 0);
-  browser = await launch();
+  ({ server, browser, url } = await start());
   page = await browser.context.newPage();
   page.on('pageerror', (e) => { throw e; });
-  await page.goto(`http://127.0.0.1:${server.address().port}/`);
+  await page.goto(url);
   await page.waitForSelector('body[data-ready="1"]', { state: 'attached' });
 });
 
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+after(() => stop(server, browser));
 
 const screen = () => page.evaluate(async () => {
   await window.playground.settled();

@@ -6,29 +6,19 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { launch } from '../chromium.mjs';
-import { serve } from '../serve.mjs';
+import { start, stop } from './site.mjs';
 
-const here = dirname(fileURLToPath(import.meta.url));
-const site = resolve(process.env.MORVIK_SITE || join(here, '..', '..', 'build-web', 'site'));
 const builds = ['morvikx', 'morvik'];
 
 let server, browser, url, page;
 
 before(async () => {
-  server = await serve(site, 0);
-  url = `http://127.0.0.1:${server.address().port}/`;
-  browser = await launch();
+  ({ server, browser, url } = await start());
   page = await browser.context.newPage();
   await ready(page, url);
 });
 
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+after(() => stop(server, browser));
 
 // Opens `address` in `p`, or with none reloads it, and waits for the
 // modules and the tab's files.

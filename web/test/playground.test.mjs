@@ -7,29 +7,21 @@ import assert from 'node:assert/strict';
 import { readFileSync, statSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { deflateRawSync, inflateRawSync } from 'node:zlib';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { launch } from '../chromium.mjs';
+import { join } from 'node:path';
 import { serve } from '../serve.mjs';
+import { site, start, stop } from './site.mjs';
 
-const here = dirname(fileURLToPath(import.meta.url));
-const site = resolve(process.env.MORVIK_SITE || join(here, '..', '..', 'build-web', 'site'));
 const builds = ['morvikx', 'morvik'];
 
 let server, browser, url, page;
 
 before(async () => {
-  server = await serve(site, 0);
-  url = `http://127.0.0.1:${server.address().port}/`;
-  browser = await launch({ hasTouch: true });
+  ({ server, browser, url } = await start({ hasTouch: true }));
   await browser.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: url.slice(0, -1) });
   page = await open();
 });
 
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+after(() => stop(server, browser));
 
 // A new tab at `address`, ready to run, `viewport` its size.
 async function open(address = url, viewport = null) {

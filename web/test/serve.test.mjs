@@ -7,14 +7,10 @@ import assert from 'node:assert/strict';
 import { createServer, request } from 'node:http';
 import { existsSync, mkdirSync, mkdtempSync, rmSync, symlinkSync, utimesSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 import zlib from 'node:zlib';
-import { launch } from '../chromium.mjs';
 import { serve } from '../serve.mjs';
-
-const here = dirname(fileURLToPath(import.meta.url));
-const site = resolve(process.env.MORVIK_SITE || join(here, '..', '..', 'build-web', 'site'));
+import { site, start, stop } from './site.mjs';
 
 // One answer as it came, body not decoded.
 function get(port, path, headers = {}, method = 'GET') {
@@ -166,15 +162,10 @@ describe('the site in Chromium', { skip: !existsSync(join(site, 'page.js')) && '
   let server, browser, url;
 
   before(async () => {
-    server = await serve(site, 0);
-    url = `http://127.0.0.1:${server.address().port}/`;
-    browser = await launch();
+    ({ server, browser, url } = await start());
   });
 
-  after(async () => {
-    await browser?.close();
-    server?.close();
-  });
+  after(() => stop(server, browser));
 
   // Bytes the page's own loads transferred, and the largest file's
   // transferred and decoded sizes.
