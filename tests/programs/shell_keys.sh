@@ -30,7 +30,11 @@ session() {
   say "$s" "list 2 9" "   2  main [ int i; while (i < 3) ++i ]" || return 1
   # Ctrl-C at the prompt drops the line typed and gives a new prompt,
   # the text kept; the line it dropped stays on the screen.
-  tm send-keys -t "$s" -l "delete 1" && tm send-keys -t "$s" C-c || return 1
+  # The line is on the screen before Ctrl-C: the terminal drops input
+  # not yet read when it sees Ctrl-C, and a slow run (a checking build,
+  # a loaded machine) would lose the typed line before the shell saw it.
+  tm send-keys -t "$s" -l "delete 1" && await "$s" "> delete 1" &&
+    tm send-keys -t "$s" C-c || return 1
   say "$s" "list 1 1" "   1  [ main() ]" || return 1
   tm capture-pane -p -t "$s" | grep -qx "> delete 1" || {
     echo "session $s: the line Ctrl-C dropped was not left alone on its line"
@@ -40,7 +44,8 @@ session() {
   # Ctrl-C in insert ends it, the lines before it kept.
   say "$s" "insert 1" "..." || return 1
   say "$s" "/* first" "... /* first" || return 1
-  tm send-keys -t "$s" -l "dropped" && tm send-keys -t "$s" C-c || return 1
+  tm send-keys -t "$s" -l "dropped" && await "$s" "... dropped" &&
+    tm send-keys -t "$s" C-c || return 1
   say "$s" "list 1 2" "   2  [ main() ]" || return 1
   await "$s" "   1  /* first" || return 1
   # A trace of a one-line loop: the line once as the run reaches it and
