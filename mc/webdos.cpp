@@ -3,8 +3,9 @@
 // in the module's in-memory file system (through dosfile), the tick count
 // comes from the page's clock, and the speaker gate keeps its state
 // without a sound.
-// Stop holds ESC down: every poll and key read finds it, so a nested run
-// ends with error 99 at its next statement, whatever it waits for.
+// Stop holds ESC down: every poll and key read finds it once a look at
+// the page has seen it, so a nested run ends with error 99 within a few
+// hundred statements, whatever it waits for.
 #include <cstdlib>
 #include <ctime>
 
@@ -29,11 +30,32 @@ int take_key(bool wait) {
   return -1;
 }
 
+// Polls between two looks at the page's keys and its Stop button. A look
+// is a call out of the module, and a nested run polls before every
+// statement: a look at each of them took longer than most statements
+// themselves. A key's moment is the typist's: finding it a few hundred
+// statements (well under a millisecond) after it came instead of at the
+// next one changes nothing a program can tell.
+constexpr unsigned look_interval = 256;
+unsigned unlooked;
+
+// Makes the next poll look: after a read of the tick count, since a
+// program that waits by the clock (the speaker's tone) may run only a
+// few statements a second.
+void look_next() { unlooked = look_interval - 1; }
+
 // Function 06h with DL = FFh: ZF clear and the key in AL when one is
-// waiting; the key is taken.
+// waiting; the key is taken. Between looks a poll finds no key, but Stop,
+// once seen, is ESC at every poll.
 void poll_key(regs& r) {
-  int c = take_key(false);
-  if (c < 0 && con_stop_seen()) c = esc;
+  int c = -1;
+  if (con_stop_seen()) {
+    c = esc;
+  } else if (++unlooked >= look_interval) {
+    unlooked = 0;
+    c = take_key(false);
+    if (c < 0 && con_stop_seen()) c = esc;
+  }
   r.zf = c < 0;
   r.set_al(r.zf ? 0 : static_cast<uint8_t>(c));
 }
@@ -98,6 +120,8 @@ int std_write(uint16_t, const uint8_t* src, int n) {
 
 void dos_int21(regs& r) {
   r.cf = false;
+  // The poll first: it comes before every statement of a nested run.
+  if (r.ah() == dosfn::direct && r.dl() == poll_request) return poll_key(r);
   if (dos_file(r)) return;
   switch (r.ah()) {
     case dosfn::putc:
@@ -105,12 +129,9 @@ void dos_int21(regs& r) {
       r.set_al(r.dl());
       return;
     case dosfn::direct:
-      if (r.dl() != poll_request) {
-        put(r.dl());
-        r.set_al(r.dl());
-        return;
-      }
-      return poll_key(r);
+      put(r.dl());
+      r.set_al(r.dl());
+      return;
     case dosfn::getkey:
       r.set_al(static_cast<uint8_t>(read_key()));
       return;
@@ -143,6 +164,7 @@ void bios_int1a(regs& r) {
   r.cx = static_cast<uint16_t>(t >> 16);
   r.dx = static_cast<uint16_t>(t);
   r.set_al(0);
+  look_next();
 }
 
 // Only the speaker gate keeps what is written to it; the timer's count

@@ -52,7 +52,7 @@ function consoleFor(shared) {
   const ring = new Uint8Array(shared, RING_AT);
   let pending = [];
   let posted = performance.now();
-  let polls = 0, writes = 0;
+  let writes = 0;
 
   function post() {
     posted = performance.now();
@@ -75,9 +75,9 @@ function consoleFor(shared) {
     },
     // The next key, -1 when none waits (wait false), -2 once stopped.
     key(wait) {
-      // A poll comes at every statement of a nested run in the PC build:
-      // the clock is read at every 256th.
-      if (wait || (++polls & 255) === 0) due();
+      // The PC build looks for a key every few hundred statements of a
+      // nested run, seldom enough to read the clock at every look.
+      due();
       for (;;) {
         if (stopped()) return -2;
         const head = Atomics.load(ctrl, HEAD);

@@ -243,13 +243,31 @@ describe('Stop', () => {
     }
   }
 
-  test('ESC ends a running program in the PC build', async () => {
-    await setProgram(endless);
-    await run('morvik');
-    await page.waitForTimeout(300);
-    await page.keyboard.press('Escape');
-    assert.match(await finished(), /error 99 at line 4/);
-  });
+  // ESC is found within a few hundred statements, and at the statement
+  // after a tone, which reads the clock: both runs end well within the
+  // bound, which leaves room for the run's own ending and a loaded
+  // machine. A tone is 2 ticks, about 110 ms; without the look after it
+  // the loop of tones would run on for about 28 s.
+  const tones = '[ main() ]\nmain [\n  for (;;) MC(440, 2, 17)\n]\n';
+  for (const [what, text, line, bound] of [['a loop', endless, 4, 300], ['a loop of tones', tones, 3, 500]]) {
+    test(`ESC ends ${what} in the PC build at once`, async () => {
+      await setProgram(text);
+      await run('morvik');
+      await page.waitForTimeout(300);
+      await page.evaluate(() => {
+        const t = window.escTimes = {};
+        document.addEventListener('keydown', () => { t.key = performance.now(); }, { capture: true, once: true });
+        new MutationObserver((_, o) => {
+          t.done = performance.now();
+          o.disconnect();
+        }).observe(document.body, { attributeFilter: ['data-runs'] });
+      });
+      await page.keyboard.press('Escape');
+      assert.match(await finished(), new RegExp(`error 99 at line ${line}`));
+      const { key, done } = await page.evaluate(() => window.escTimes);
+      assert.ok(done - key < bound, `${(done - key).toFixed(1)} ms from ESC to the end of the run`);
+    });
+  }
 
   test('Stop ends a run that never reaches its next statement', async () => {
     // A tone of half an hour: the speaker's tick wait starts no statement,
