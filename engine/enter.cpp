@@ -6,6 +6,7 @@
 #include "analyze.h"
 #include "decoded/decoded.h"
 #include "host.h"
+#include "outline.h"
 #include "scan.h"
 #include "stack.h"
 #include "symbol.h"
@@ -15,6 +16,7 @@ namespace {
 // A function definition at the top level: records the function, then
 // passes over its body. Error 22 when no "[" follows the name.
 void define() {
+  const pos name = vm.fname, name_last = vm.lname, params = vm.cursor;
   var tmpl{};
   tmpl.cls = fun_class;
   tmpl.size = static_cast<uint8_t>(prof.int_width);
@@ -26,13 +28,15 @@ void define() {
     error(errcode::no_body);
     return;
   }
-  ++vm.cursor;
-  skip('[', ']');
+  const pos body = vm.cursor++;
+  if (skip('[', ']') && !vm.err) note_function(name, name_last, params, body, vm.cursor - 1);
 }
 
 void globals(int type) {
-  do var_alloc(type, 0);
-  while (!vm.err && lit(","));
+  do {
+    var_alloc(type, 0);
+    note_global(type);
+  } while (!vm.err && lit(","));
   lit(";");
 }
 
@@ -141,24 +145,24 @@ pos start_of(pos p) {
 }
 }  // namespace
 
-void run_top() {
+void link_top() {
   vm.prused = vm.progend;
-  const pos start = start_of(0);
-  vm.cursor = start;
+  vm.cursor = start_of(0);
   link();
+}
+
+void run_top() {
+  link_top();
   newfun();
-  vm.cursor = start;
+  vm.cursor = start_of(0);
   st();
 }
 
-word run_nested(pos first, pos last, pos entry, word& offset) {
-  const context caller = vm;
-  const int fun = vm.curfun;
+void link_nested(pos first, pos last) {
   vm.bottom = vm.top + 1;
   vm.first = first;
   vm.progend = vm.prused = last;
-  const pos start = start_of(first);
-  vm.cursor = start;
+  vm.cursor = start_of(first);
   // The level counts from the link on, so that an error found while
   // linking the text belongs to the nested run too (its report follows
   // the nested runs' setting); no statement runs before prbegin.
@@ -166,7 +170,13 @@ word run_nested(pos first, pos last, pos entry, word& offset) {
   hook_update();
   link();
   vm.curglobal = vm.curfun;
-  vm.cursor = entry == first ? start : entry;
+}
+
+word run_nested(pos first, pos last, pos entry, word& offset) {
+  const context caller = vm;
+  const int fun = vm.curfun;
+  link_nested(first, last);
+  vm.cursor = entry == first ? start_of(first) : entry;
   newfun();
   if (vm.err == 0) {
     prbegin();

@@ -10,6 +10,16 @@
 // executes, with everything it calls.
 void run_top();
 
+// The link of `run_top` alone: records the loaded text's globals and
+// functions and runs nothing.
+void link_top();
+
+// The start of a nested run, up to its statement: the text first..last
+// becomes the running text and is linked in scopes of its own, its
+// errors belonging to the nested run (`applvl` one higher). Runs nothing
+// and gives nothing back: `run_nested` and the check go on from here.
+void link_nested(pos first, pos last);
+
 // A nested run (service 11): links the text first..last in scopes of its
 // own above the current one, executes one statement from `entry` with
 // the caller's value stack entries out of its reach, and gives the

@@ -65,6 +65,15 @@ void set_words(const char* const* words, int n);
 // watch stops before its first statement, whatever its settings.
 void debug_from_start();
 
+// --check FILE: checks the program FILE ("-" the standard input) without
+// running it and writes the findings on standard error; gives the exit
+// status, 1 when an error was found, else 0.
+int check_command(const char* path);
+
+// --lsp: the language server on standard input and output, until the
+// client ends it; gives the exit status.
+int serve_lsp();
+
 // The console's set-up at start and its restore at exit.
 void console_init();
 void console_restore();

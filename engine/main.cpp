@@ -26,6 +26,10 @@ constexpr const char* usage[] = {
     "       %s -r FILE [word ...]",
     "       %s -d FILE [word ...]",
     "       %s -e TEXT [word ...]",
+    "       %s --check FILE",
+#ifdef MORVIK_LSP
+    "       %s --lsp",
+#endif
     "",
     "Without an option, loads IPL-FILE (the last argument; without one, %s.ipl,",
     "which holds the standard library and the shell) and runs its first",
@@ -39,6 +43,15 @@ constexpr const char* usage[] = {
     "  -d, --debug FILE  as -r, under the shell's debugger: the run stops before",
     "                    its first statement and reads debugger commands (h lists them)",
     "  -e TEXT           as -r, with TEXT as the program; -e is its command word 0",
+    "      --check FILE  check the program FILE without running it: its errors as",
+    "                    FILE:LINE:COLUMN: error N: MEANING and its warnings as",
+    "                    FILE:LINE:COLUMN: warning: ... on the standard error;",
+    "                    exit status 1 when it has an error, else 0",
+#ifdef MORVIK_LSP
+    "      --lsp         serve the language server protocol on the standard",
+    "                    input and output: the check's findings, definitions,",
+    "                    hovers, completion and the program's symbols",
+#endif
     "  -h, --help        show this text",
     "      --version     show the version",
 };
@@ -113,6 +126,8 @@ struct request {
   int run = -1;
   bool debug = false;  // -d: the run starts stopped in the debugger
   bool text = false;   // -e: the program is the word itself
+  int check = -1;      // --check: the index of the file among the words
+  bool lsp = false;    // --lsp
 };
 
 request parse() {
@@ -127,6 +142,20 @@ request parse() {
       std::printf("%s %s (%s)%s", prof.program, MORVIK_VERSION, prof.title, prof.line_end);
       end_shown();
     }
+    if (is(w, "--check")) {
+      if (i + 1 == nwords) {
+        std::fprintf(stderr, "%s: --check needs a program file%s", prof.program, prof.line_end);
+        std::exit(2);
+      }
+      r.check = i + 1;
+      return r;
+    }
+#ifdef MORVIK_LSP
+    if (is(w, "--lsp")) {
+      r.lsp = true;
+      return r;
+    }
+#endif
     if (is(w, "-r", "--run") || is(w, "-d", "--debug") || is(w, "-e")) {
       r.text = is(w, "-e");
       if (i + 1 == nwords) {
@@ -153,6 +182,11 @@ request parse() {
 int main(int argc, char** argv) {
   split_words(argc, argv);
   const request req = parse();
+  // Neither runs a program: no console set-up, no banner.
+  if (req.check >= 0) return check_command(words[req.check]);
+#ifdef MORVIK_LSP
+  if (req.lsp) return serve_lsp();
+#endif
   if (prof.console_setup) {
     console_init();
     std::atexit(console_restore);

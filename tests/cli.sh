@@ -211,6 +211,44 @@ input=big.mv
 run 1 "" "$name: <stdin> is too big: 200000 bytes, the room is $room bytes$nl" -r -
 input=/dev/null
 
+# --check: the findings on standard error, nothing run, status 1 only
+# for an error. checked STATUS FILE-TEXT WANTED-STDERR (echo's escapes).
+checked() {
+  printf '%b' "$2" >checked.mv
+  printf '%b' "$3" >want.err
+  "$bin" --check checked.mv </dev/null >out 2>err
+  got=$?
+  if [ "$got" != "$1" ] || ! cmp -s err want.err || [ -s out ]; then
+    echo "$name --check of:"; cat checked.mv; echo "status $got (want $1), wanted on stderr:"; cat want.err
+    echo "got out, then err:"; cat out err
+    fail=1
+  fi
+}
+checked 0 '[ main() ]\nmain [ println("never run") ]\n' ''
+checked 0 '' ''
+# A link error, as a run records it; the walk goes on in the functions
+# before it.
+checked 1 '[ main() ]\nmain [ x = 1 ]\n42\n[ ]\n' \
+  'checked.mv:2:9: warning: undeclared name x: nothing declares it in the function, the program or the library\nchecked.mv:3:1: error 20: not a declaration or a function\n'
+checked 1 '[ main() ]\nmain \n' 'checked.mv:2:6: error 22: a function without a body\n'
+checked 1 '[ main() ]\nmain [ [ ]\n' 'checked.mv:2:7: error 2: a quote or a bracket is not closed\n'
+# Argument counts: at the program's function where the binding stops, at
+# the call for the library's; a call whose list a run reads otherwise is
+# not counted.
+checked 1 '[ main() ]\nmain [\n  if (0) f(1, 2);\n  printnum(1, 2);\n  f(g 1, 2)\n]\nf int n; [ ]\ng int a, b; [ ]\n' \
+  'checked.mv:4:3: error 21: wrong number of arguments, in the library function called here: printnum takes 1, the call gives 2\nchecked.mv:7:10: error 21: wrong number of arguments: f takes 1, the call at 3:10 gives 2\n'
+# Locals, parameters, globals and the library are declared; a name used
+# before its declaration is no warning; the machine call is no name.
+checked 0 '[ main() ]\nint g(3);\nmain [ int i; i = strlen("ab") + g(1); j = 1; int j; MC(1, 14) ]\n' ''
+checked 0 '[ main() ]\nmain [ print("é"); print("a\\nb") ]\n' ''
+checked 0 '[ main() ]\nmain [ print("unclosed) ]\n' 'checked.mv:2:14: warning: a quote is not closed\n'
+# Columns count characters, as a run's display does.
+checked 0 '[ main() ]\nmain [ print("é"); nope ]\n' \
+  'checked.mv:2:24: warning: undeclared name nope: nothing declares it in the function, the program or the library\n'
+check 2 err "$name: --check needs a program file" --check
+check 1 err "$name: cannot read nosuch.mv" --check nosuch.mv
+check 1 err "big.mv:1:1: error: the program is too big: 200000 bytes, the room is $room bytes" --check big.mv
+
 # --help and --version print one text and no banner; the version is one line.
 "$bin" --version >out 2>&1
 [ "$(wc -l <out)" = 1 ] || { echo "$name --version: not one line:"; cat out; fail=1; }
