@@ -16,7 +16,8 @@ done
 for f in share/morvik/morvikx.ipl share/morvik/morvik.ipl share/morvik/morvikxr.ipl share/morvik/morvikr.ipl \
          share/man/man1/morvikx.1 share/man/man1/morvik.1 share/man/man1/guessim.1 \
          share/doc/morvik/language.md share/doc/morvik/limits.md share/doc/morvik/performance.md share/doc/morvik/README.md share/doc/morvik/LICENSE \
-         share/vim/vimfiles/syntax/morvik.vim share/vim/vimfiles/ftdetect/morvik.vim; do
+         share/vim/vimfiles/syntax/morvik.vim share/vim/vimfiles/ftdetect/morvik.vim \
+         share/vim/vimfiles/ftplugin/morvik.vim share/vim/vimfiles/lua/morvik/lsp.lua; do
   [ -f "$root/$f" ] || { echo "missing file $f"; fail=1; }
 done
 for e in hello sieve fib hanoi queens guess copy wc words colsum; do
