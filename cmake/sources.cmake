@@ -6,5 +6,5 @@ set(MORVIK_SOURCES
   engine/symbol.cpp engine/analyze.cpp engine/enter.cpp engine/outline.cpp
   engine/decoded/store.cpp engine/decoded/expression.cpp engine/decoded/params.cpp
   engine/decoded/shapes.cpp engine/decoded/check.cpp
-  engine/decoded/loop.cpp
+  engine/decoded/read.cpp engine/decoded/statement.cpp
   mc/mc.cpp mc/custom.cpp mc/checkfile.cpp mc/debug.cpp mc/inspect.cpp mc/libcalls.cpp mc/showerr.cpp)

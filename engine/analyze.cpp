@@ -234,13 +234,6 @@ bool unwinding() { return vm.leave || vm.brake || vm.err; }
 
 namespace {
 
-// The statement forms, in the order they are tried: "char", "int", "[",
-// "if", "while", "for", ";", "return", "break", else an expression.
-enum statement_form {
-  form_char, form_int, form_block, form_if, form_while, form_for,
-  form_empty, form_return, form_break, form_expression
-};
-
 // Recognises the form of the statement at `cursor` and moves past its
 // keyword or bracket. Only the literals that begin with the byte at
 // `cursor` can match, so only those are tried, in the order above.
@@ -314,18 +307,25 @@ void if_st() {
 
 }  // namespace
 
-void while_loop(pos again, bool decoded) {
+void while_loop(pos again) {
   for (;;) {
-    if (decoded && decoded_while(again)) return;
-    if (!condition()) {
-      skipst();
-      return;
-    }
-    pos body = vm.cursor;
-    st();
-    if (unwinding()) return end_loop(body);
-    vm.cursor = again;
+    if (!while_pass(again, condition())) return;
   }
+}
+
+bool while_pass(pos again, word v) {
+  if (!v) {
+    skipst();
+    return false;
+  }
+  pos body = vm.cursor;
+  st();
+  if (unwinding()) {
+    end_loop(body);
+    return false;
+  }
+  vm.cursor = again;
+  return true;
 }
 
 bool for_step(pos cond, pos stepat, pos body) {
@@ -343,31 +343,42 @@ bool for_step(pos cond, pos stepat, pos body) {
   return true;
 }
 
-void for_loop(pos cond, bool decoded) {
+bool for_pass(pos cond) {
+  if (!lit(";")) {
+    error(errcode::syntax);
+    return false;
+  }
+  pos stepat = vm.cursor;
+  if (!skip('(', ')')) return false;
+  if (!toptoi()) {
+    skipst();
+    return false;
+  }
+  pos body = vm.cursor;
+  st();
+  return for_step(cond, stepat, body);
+}
+
+void for_loop(pos cond) {
   for (;;) {
-    if (decoded && decoded_for(cond)) return;
     if (peek(vm.cursor) == ';')
       pushint(1);
     else
       asgn();
-    if (!lit(";")) {
-      error(errcode::syntax);
-      return;
-    }
-    pos stepat = vm.cursor;
-    if (!skip('(', ')')) return;
-    if (!toptoi()) {
-      skipst();
-      return;
-    }
-    pos body = vm.cursor;
-    st();
-    if (!for_step(cond, stepat, body)) return;
+    if (!for_pass(cond)) return;
   }
 }
 
+void for_rest() {
+  if (!lit(";")) {
+    error(errcode::syntax);
+    return;
+  }
+  for_loop(vm.cursor);
+}
+
 namespace {
-void while_st() { while_loop(vm.cursor, true); }
+void while_st() { while_loop(vm.cursor); }
 
 void for_st() {
   if (!lit("(")) {
@@ -378,11 +389,7 @@ void for_st() {
     asgn();
     toptoi();
   }
-  if (!lit(";")) {
-    error(errcode::syntax);
-    return;
-  }
-  for_loop(vm.cursor, true);
+  for_rest();
 }
 
 // The rest of a statement: its optional ";", then up to the next one.
@@ -403,11 +410,17 @@ void return_st() {
 
 void st() {
   if (vm.err) return;
+  if (decoded_statement()) return;
   nest n;
   if (n.too_deep()) return;
+  const pos at = vm.cursor;
+  const uint32_t generation = pieces_kept.generation;
   rem();
   if (hook_wanted) statement_hook();
   st_form();
+  // Where the statement ended, for the decoded code around it to expect
+  // the next time the text runs it.
+  if (!unwinding() && generation == pieces_kept.generation) statement_ran(at);
 }
 
 void st_form() {
@@ -442,9 +455,6 @@ void st_end() {
   landed(piece_end, from, vm.cursor + 1);
 }
 
-namespace {
-// The form of the statement whose first byte is at `start`, `after`
-// where its form's words end; `cursor` stays where it is.
 statement_form form_at(pos start, pos& after) {
   const pos back = vm.cursor;
   vm.cursor = start;
@@ -452,14 +462,6 @@ statement_form form_at(pos start, pos& after) {
   after = vm.cursor;
   vm.cursor = back;
   return f;
-}
-}  // namespace
-
-bool if_form(pos start, pos& after) { return form_at(start, after) == form_if; }
-
-bool expression_form(pos start) {
-  pos after;
-  return form_at(start, after) == form_expression;
 }
 
 namespace {

@@ -19,9 +19,9 @@ void st();
 // Moves `cursor` past the statement at `cursor` without executing it.
 void skipst();
 
-// The parts of `st` that a decoded loop hands back to when the text has
-// to go on from the middle of a statement, each doing exactly what `st`
-// does from there:
+// The parts of `st` that decoded statements hand back to when the text
+// has to go on from the middle of a statement, each doing exactly what
+// `st` does from there:
 void st_form();    // the statement at `cursor` after its hook: its form, its
                    // execution and its end
 void st_end();     // a statement's end: the optional ";", then `rem`
@@ -31,20 +31,32 @@ bool unwinding();  // a "return", a "break" or an error is under way
 void end_loop(pos body);  // ends a loop whose body stopped early: passes
                           // over the body from `body`
 // The loop of a "while" statement from its condition at `again`, or of a
-// "for" statement from its condition at `cond`: each pass tries the
-// decoded loop first when `decoded` is set.
-void while_loop(pos again, bool decoded);
-void for_loop(pos cond, bool decoded);
+// "for" statement from its condition at `cond`.
+void while_loop(pos again);
+void for_loop(pos cond);
+// The rest of a pass of a "while" loop whose condition, at `again`, gave
+// v: false when the loop has ended, else `cursor` is back at `again`.
+bool while_pass(pos again, word v);
+// The rest of a pass of a "for" loop whose condition at `cond` left its
+// entry on the value stack and `cursor` after it: false when the loop
+// has ended, else `cursor` is back at `cond`.
+bool for_pass(pos cond);
 // What a "for" loop does after its body ran from `body`: false when the
 // body stopped early (the loop is then ended); else the step from
 // `stepat`, and `cursor` back at the condition `cond`.
 bool for_step(pos cond, pos stepat, pos body);
-// True when the statement whose first byte is at `start` is an expression
-// statement; `cursor` stays where it is.
-bool expression_form(pos start);
-// True when the statement whose first byte is at `start` is an "if"
-// statement, `after` then where its keyword ends; `cursor` stays.
-bool if_form(pos start, pos& after);
+// A "for" statement after its first part: its ";" and then the loop.
+void for_rest();
+
+// The statement forms, in the order they are tried: "char", "int", "[",
+// "if", "while", "for", ";", "return", "break", else an expression.
+enum statement_form {
+  form_char, form_int, form_block, form_if, form_while, form_for,
+  form_empty, form_return, form_break, form_expression
+};
+// The form of the statement whose first byte is at `start`, `after` where
+// its keyword or bracket ends; `cursor` stays where it is.
+statement_form form_at(pos start, pos& after);
 
 // Declares the variable whose declarator begins at `cursor`: type 'C' or
 // 'I'; `value` is 0 for a declaration, a parameter's argument otherwise.

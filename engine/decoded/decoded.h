@@ -38,8 +38,10 @@
 // The kinds of piece: decoded expressions, the landings of the scans
 // that end where the text alone decides (`rem` past line ends and
 // comments, `skip` over a block or a parenthesis, `skipst`, and the end
-// of a statement: its optional ";", then `rem`), and a function's
-// parameter declarations.
+// of a statement: its optional ";", then `rem`), a function's parameter
+// declarations, decoded statements, and where the text's last run of a
+// statement ended (only ever expected, never relied on: it covers no
+// bytes).
 enum piece_kind : uint8_t {
   piece_expression,
   piece_rem,
@@ -48,7 +50,8 @@ enum piece_kind : uint8_t {
   piece_skipst,
   piece_end,
   piece_params,
-  piece_loop,
+  piece_statement,
+  piece_ran,
   piece_kinds
 };
 
@@ -154,18 +157,16 @@ void landed(piece_kind k, pos from, pos reach, int nesting = 0, bool clean = tru
 // at `cursor` cannot be run that way now.
 bool decoded_asgn();
 
-// ---- loops ----
+// ---- statements ----
 
-// Runs the rest of the "while" loop whose condition begins at `again`, or
-// of the "for" loop whose condition begins at `cond`, from the start of a
-// pass, as flat decoded code, handing back to the text exactly where it
-// cannot go on; false, with nothing changed, when the loop has no usable
-// decoded form now. Decoded are loops whose condition (and step) stores
-// nothing and whose body is one expression statement or "if" statement
-// or a block of them, every expression and every "if" condition decoded
-// (the branches of an "if" run from the text).
-bool decoded_while(pos again);
-bool decoded_for(pos cond);
+// Runs the statement at `cursor` as `st` does, from its decoded form
+// (statements.h), decoding it first when it has none; false, with nothing
+// changed, when it has no decoded form that may be used now.
+bool decoded_statement();
+
+// Notes that the text's run of the statement that began at `at` ended,
+// completed and in the generation it began in, at `cursor`.
+void statement_ran(pos at);
 
 // ---- parameter lists ----
 

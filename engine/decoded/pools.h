@@ -5,10 +5,10 @@
 
 #include "../state.h"
 
-// Empty the pools of decoded expressions, parameter lists and loops.
+// Empty the pools of decoded expressions, parameter lists and statements.
 void expressions_forget();
 void params_forget();
-void loops_forget();
+void statements_forget();
 
 // In the checking build: keeps the state and the tables, and gives them
 // back, around a probe of what a decoded piece will find.

@@ -44,7 +44,7 @@ void decoded_forget() {
   decoded_hi = -1;
   expressions_forget();
   params_forget();
-  loops_forget();
+  statements_forget();
 }
 
 void decoded_changed(pos p, int64_t n) {

@@ -1,0 +1,343 @@
+// Reading statements: the text of a statement read into records
+// (statements.h) with the scanner's own functions from positions set
+// here, its expressions and the landings of its scans taken from the
+// store. Nothing runs and nothing but the pools changes: `cursor` is
+// given back, and names, errors and the buffer are not touched.
+#include <array>
+
+#include "../analyze.h"
+#include "../scan.h"
+#include "decoded.h"
+#include "pools.h"
+#include "statements.h"
+
+std::array<statement, max_statement_records> statement_records;
+std::array<int, max_block_members> block_members;
+
+namespace {
+constexpr int max_block = 256;     // statements of one block read as records
+constexpr int max_levels = 128;    // statements read within each other
+
+auto& records = statement_records;
+auto& members = block_members;
+constexpr int max_records = max_statement_records;
+constexpr int max_members = max_block_members;
+int records_used, members_used;
+
+// What a reading gives back besides a record.
+constexpr int read_later = -1;   // a part the text has not run yet
+constexpr int read_full = -2;    // the pools are full
+
+struct reader {
+  bool settled;
+  pos reach;
+  int nesting = 0, entries = 0;
+
+  void read(pos p) {
+    if (p > reach) reach = p;
+  }
+  void need(int levels) {
+    if (levels > nesting) nesting = levels;
+  }
+  // The landing of kind k from p, when usable; its reach is read.
+  const piece* landing(piece_kind k, pos p) {
+    const piece* l = usable(k, p);
+    if (l) read(l->reach);
+    return l;
+  }
+  // The decoded expression at p evaluated `level` levels below `st`'s
+  // caller: its node; -1 when it is left to the text, -2 when it was never
+  // scanned.
+  int expression(pos p, int level) {
+    const piece* e = usable(piece_expression, p);
+    if (!e) return -2;
+    if (e->ref < 0) return -1;
+    need(level + e->nesting);
+    if (e->entries > entries) entries = e->entries;
+    read(e->reach);
+    return e->ref;
+  }
+  // `cursor` after `rem` from p.
+  pos rem_from(pos p) {
+    vm.cursor = p;
+    rem();
+    read(vm.cursor + 1);
+    return vm.cursor;
+  }
+  // `cursor` after a statement's end from p: the optional ";", then `rem`.
+  pos end_from(pos p) {
+    vm.cursor = p;
+    lit(";");
+    return rem_from(vm.cursor);
+  }
+  // `skipst` from p, `level` levels below `st`'s caller: where it lands,
+  // or nopos when no landing is known.
+  pos skipped(pos p, int level) {
+    const piece* l = landing(piece_skipst, p);
+    if (!l) return nopos;
+    // `skipst` counts a level of its own.
+    need(level + 1 + l->nesting);
+    return l->ref;
+  }
+
+  int statement_at(pos at, int level);
+  int keep(const statement& s);
+  int text(statement& s);
+  int unread(statement& s);
+  int block(statement& s, pos after, int level);
+  int if_statement(statement& s, pos after, int level);
+  int while_statement(statement& s, pos after, int level);
+  int for_statement(statement& s, pos after, int level);
+};
+
+int reader::keep(const statement& s) {
+  if (records_used == max_records) return read_full;
+  records[static_cast<size_t>(records_used)] = s;
+  return records_used++;
+}
+
+// A statement that runs from the text: where the text's last run of it
+// ended, or else where skipping it lands, is where it is expected to end.
+int reader::text(statement& s) {
+  s.kind = statement_text;
+  s.whole = false;
+  s.end = nopos;
+  if (const piece* r = usable(piece_ran, s.at))
+    s.end = r->ref;
+  else if (const piece* l = usable(piece_skipst, s.at))
+    s.end = l->ref;
+  return keep(s);
+}
+
+// A statement with a part the text has not run yet.
+int reader::unread(statement& s) { return settled ? text(s) : read_later; }
+
+int reader::statement_at(pos at, int level) {
+  statement s{};
+  s.at = at;
+  s.end = s.true_end = s.false_end = s.tail = nopos;
+  s.expr = s.init = s.step = s.a = s.b = -1;
+  s.start = rem_from(at);
+  if (level > max_levels) return text(s);
+  need(level);
+  pos after;
+  const statement_form f = form_at(s.start, after);
+  // The keywords tried past the form's first byte.
+  read(s.start + 8);
+  s.whole = true;
+  switch (f) {
+    case form_expression: {
+      const int e = expression(s.start, level);
+      if (e == -2) return unread(s);
+      if (e == -1) return text(s);
+      s.kind = statement_expression;
+      s.expr = e;
+      s.end = end_from(expression_end(e));
+      return keep(s);
+    }
+    case form_block: return block(s, after, level);
+    case form_if: return if_statement(s, after, level);
+    case form_while: return while_statement(s, after, level);
+    case form_for: return for_statement(s, after, level);
+    case form_empty:
+      s.kind = statement_empty;
+      s.end = end_from(after);
+      return keep(s);
+    case form_return: {
+      // It runs from its form on: whole when its value is decoded.
+      s.kind = statement_exit;
+      vm.cursor = after;
+      blanks();
+      if (!lit(";") && peek(vm.cursor) != '\n') s.whole = expression(vm.cursor, level) >= 0;
+      return keep(s);
+    }
+    case form_break: s.kind = statement_exit; return keep(s);
+    case form_char:
+    case form_int: break;
+  }
+  return text(s);
+}
+
+int reader::block(statement& s, pos after, int level) {
+  s.kind = statement_block;
+  int list[max_block];
+  int n = 0;
+  // The block's statements up to its "]", as `block` finds them.
+  for (pos p = after;;) {
+    vm.cursor = p;
+    if (lit("]")) {
+      read(p + 1);
+      s.end = end_from(vm.cursor);
+      break;
+    }
+    if (n == max_block) {
+      s.tail = p;
+      break;
+    }
+    const int c = statement_at(p, level + 1);
+    if (c < 0) return c;
+    list[n++] = c;
+    const statement& member = records[static_cast<size_t>(c)];
+    if (!member.whole) s.whole = false;
+    // After a statement whose end is not known the text goes on, at once
+    // after a "return" or "break".
+    if (member.end == nopos) {
+      if (member.kind != statement_exit) s.whole = false;
+      break;
+    }
+    p = member.end;
+  }
+  if (s.tail != nopos) s.whole = false;
+  if (members_used + n > max_members) return read_full;
+  s.a = members_used;
+  s.b = n;
+  for (int i = 0; i < n; ++i) members[static_cast<size_t>(members_used++)] = list[i];
+  return keep(s);
+}
+
+int reader::if_statement(statement& s, pos after, int level) {
+  s.kind = statement_if;
+  vm.cursor = after;
+  lit("(");
+  const int e = expression(vm.cursor, level);
+  if (e == -2) return unread(s);
+  if (e == -1) return text(s);
+  s.expr = e;
+  vm.cursor = expression_end(e);
+  lit(")");
+  s.head = vm.cursor;
+  // The condition holds: the branch runs, and an "else" after it is
+  // skipped.
+  const int t = statement_at(s.head, level + 1);
+  if (t < 0) return t;
+  s.a = t;
+  const statement& then = records[static_cast<size_t>(t)];
+  if (!then.whole) s.whole = false;
+  if (then.end != nopos) {
+    vm.cursor = then.end;
+    if (!lit("else")) {
+      s.true_end = end_from(vm.cursor);
+    } else {
+      const pos l = skipped(vm.cursor, level);
+      if (l != nopos) s.true_end = end_from(l);
+    }
+    read(then.end + 8);
+  }
+  // It does not: the branch is skipped, and an "else" after it runs.
+  const pos l = skipped(s.head, level);
+  if (l != nopos) {
+    vm.cursor = l;
+    read(l + 8);
+    if (!lit("else")) {
+      s.false_end = end_from(vm.cursor);
+    } else {
+      s.false_else = true;
+      const int f = statement_at(vm.cursor, level + 1);
+      if (f < 0) return f;
+      s.b = f;
+      const statement& other = records[static_cast<size_t>(f)];
+      if (!other.whole) s.whole = false;
+      if (other.end != nopos) s.false_end = end_from(other.end);
+    }
+  } else {
+    s.whole = false;
+  }
+  s.end = s.true_end != nopos ? s.true_end : s.false_end;
+  return keep(s);
+}
+
+int reader::while_statement(statement& s, pos after, int level) {
+  s.kind = statement_while;
+  s.head = after;
+  vm.cursor = after;
+  lit("(");
+  const int e = expression(vm.cursor, level);
+  if (e == -2) return unread(s);
+  if (e == -1) return text(s);
+  s.expr = e;
+  vm.cursor = expression_end(e);
+  lit(")");
+  s.body_at = vm.cursor;
+  const int b = statement_at(s.body_at, level + 1);
+  if (b < 0) return b;
+  s.a = b;
+  if (!records[static_cast<size_t>(b)].whole) s.whole = false;
+  const pos l = skipped(s.body_at, level);
+  if (l != nopos) s.false_end = s.end = end_from(l);
+  return keep(s);
+}
+
+int reader::for_statement(statement& s, pos after, int level) {
+  s.kind = statement_for;
+  vm.cursor = after;
+  if (!lit("(")) return text(s);
+  if (peek(vm.cursor) != ';') {
+    const int e = expression(vm.cursor, level);
+    if (e == -2) return unread(s);
+    if (e == -1) return text(s);
+    s.init = e;
+    vm.cursor = expression_end(e);
+  }
+  if (!lit(";")) return text(s);
+  s.head = vm.cursor;
+  s.cond_end = s.head;
+  if (peek(s.head) != ';') {
+    const int e = expression(s.head, level);
+    if (e == -2) return unread(s);
+    // A condition that stores nothing changes nothing between its value
+    // and the loop's use of it.
+    if (e == -1 || expression_stores(e)) return text(s);
+    s.expr = e;
+    s.cond_end = expression_end(e);
+  }
+  vm.cursor = s.cond_end;
+  if (!lit(";")) return text(s);
+  s.step_at = vm.cursor;
+  const piece* close = landing(piece_paren, s.step_at);
+  if (!close) return unread(s);
+  s.body_at = close->ref;
+  vm.cursor = s.step_at;
+  blanks();
+  if (peek(vm.cursor) != ')') {
+    const int e = expression(vm.cursor, level);
+    if (e == -2) return unread(s);
+    if (e == -1) return text(s);
+    s.step = e;
+  }
+  const int b = statement_at(s.body_at, level + 1);
+  if (b < 0) return b;
+  s.a = b;
+  if (!records[static_cast<size_t>(b)].whole) s.whole = false;
+  const pos l = skipped(s.body_at, level);
+  if (l != nopos) s.false_end = s.end = end_from(l);
+  return keep(s);
+}
+}  // namespace
+
+void statements_forget() { records_used = members_used = 0; }
+
+
+int read_statement(pos at, bool settled, pos& reach, int& nesting, int& entries) {
+  const pos back = vm.cursor;
+  reader r;
+  r.settled = settled;
+  r.reach = at;
+  const int used = records_used, members_before = members_used;
+  const int i = r.statement_at(at, 1);
+  vm.cursor = back;
+  if (i >= 0 && records[static_cast<size_t>(i)].kind == statement_text) {
+    records_used = used;
+    members_used = members_before;
+    return -3;
+  }
+  if (i < 0) {
+    // Nothing of a failed reading stays in the pools.
+    records_used = used;
+    members_used = members_before;
+    return i;
+  }
+  reach = r.reach;
+  nesting = r.nesting;
+  entries = r.entries;
+  return i;
+}

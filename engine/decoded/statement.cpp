@@ -1,0 +1,356 @@
+// Running decoded statements: a statement's records (statements.h) run as
+// `st` would run its text, statement by statement with no scan of the
+// text: each expression decoded, each scan's end where the records say,
+// the hook one flag test.
+//
+// Each record runs with `depth` where `st`'s caller has it, as `st` is
+// called, and either completes as `st` would, with `cursor` at the
+// record's end and no "return", "break" or error under way, the pieces
+// of the same generation, or hands back: the text then has finished the
+// statement from exactly where the decoded code stopped, with the state
+// the text would have there, and the statement around it goes on from the
+// text too (unless it finds that the text left everything where its own
+// decoded code expects it). A record is read again only while the
+// generation it was made in lasts: after anything that can change it (a
+// call, a text statement, a hook that acted, an expression that stores),
+// nothing is read from the records before the generation is compared.
+#include "../analyze.h"
+#include "../host.h"
+#include "../scan.h"
+#include "../stack.h"
+#include "decoded.h"
+#include "pools.h"
+#include "statements.h"
+
+namespace {
+// Times the reading of a statement may find a part the text has not run
+// yet before the parts are left to the text.
+constexpr int readings_before_settled = 2;
+
+bool run(const statement& s);
+
+// The statement whose hand-back the text finished: true when it left
+// everything where the decoded code around it expects it.
+[[gnu::always_inline]] inline bool rejoin(pos end, uint32_t generation) {
+  return end != nopos && vm.cursor == end && !unwinding() && generation == pieces_kept.generation;
+}
+
+// The end of a statement's run at its own level.
+[[gnu::always_inline]] inline bool done(pos end, uint32_t generation) {
+  --vm.depth;
+  return rejoin(end, generation);
+}
+
+// Runs the hook before the statement whose hook sees `start`; false when
+// the text has to go on after it, which it then has done: the statement
+// from its form on.
+[[gnu::noinline]] bool hook(pos start, uint32_t generation) {
+  const int top = vm.top;
+  vm.cursor = start;
+  statement_hook();
+  if (vm.err || vm.leave || vm.brake || generation != pieces_kept.generation || vm.cursor != start ||
+      vm.top != top) {
+    st_form();
+    return false;
+  }
+  return true;
+}
+
+// A member statement: in the checking build a whole one is compared with
+// its text as it runs.
+[[gnu::always_inline]] inline bool member(const statement& s);
+
+[[gnu::always_inline]] inline bool run_expression(const statement& s, uint32_t generation) {
+  const pos start = s.start, end = s.end;
+  word v;
+  if (!expression_value(s.expr, v)) {
+    vm.cursor = start;
+    st_form();
+    return done(end, generation);
+  }
+  if (generation != pieces_kept.generation) {
+    st_end();
+    return done(end, generation);
+  }
+  vm.cursor = end;
+  --vm.depth;
+  return !vm.err;
+}
+
+bool run_block(const statement& s, uint32_t generation) {
+  const pos end = s.end, tail = s.tail;
+  const int first = s.a, count = s.b;
+  for (int i = 0; i < count; ++i) {
+    if (!member(statement_record(block_member(first, i)))) {
+      block();
+      st_end();
+      return done(end, generation);
+    }
+  }
+  if (tail != nopos) {
+    vm.cursor = tail;
+    block();
+    st_end();
+    return done(end, generation);
+  }
+  vm.cursor = end;
+  --vm.depth;
+  return true;
+}
+
+bool run_if(const statement& s, uint32_t generation) {
+  const pos start = s.start, end = s.end, head = s.head;
+  word v;
+  if (!expression_value(s.expr, v)) {
+    vm.cursor = start;
+    st_form();
+    return done(end, generation);
+  }
+  if (generation != pieces_kept.generation) {
+    vm.cursor = head;
+    if (v) {
+      st();
+      if (lit("else")) skipst();
+    } else {
+      skipst();
+      if (lit("else")) st();
+    }
+    st_end();
+    return done(end, generation);
+  }
+  if (v) {
+    const pos true_end = s.true_end;
+    if (!member(statement_record(s.a)) || true_end == nopos) {
+      if (lit("else")) skipst();
+      st_end();
+      return done(end, generation);
+    }
+    vm.cursor = true_end;
+  } else {
+    const pos false_end = s.false_end;
+    if (s.false_else) {
+      if (!member(statement_record(s.b))) {
+        st_end();
+        return done(end, generation);
+      }
+    } else if (false_end == nopos) {
+      vm.cursor = head;
+      skipst();
+      if (lit("else")) st();
+      st_end();
+      return done(end, generation);
+    }
+    vm.cursor = false_end;
+  }
+  return done(end, generation);
+}
+
+// Where the text goes on with a loop whose condition failed.
+bool loop_ends(pos body_at, pos false_end, pos end, uint32_t generation) {
+  if (false_end == nopos) {
+    vm.cursor = body_at;
+    skipst();
+    st_end();
+    return done(end, generation);
+  }
+  vm.cursor = false_end;
+  return done(end, generation);
+}
+
+bool run_while(const statement& s, uint32_t generation) {
+  const pos head = s.head, body_at = s.body_at, false_end = s.false_end, end = s.end;
+  const int cond = s.expr;
+  const statement& body = statement_record(s.a);
+  for (;;) {
+    word v;
+    if (!expression_value(cond, v)) {
+      vm.cursor = head;
+      while_loop(head);
+      st_end();
+      return done(end, generation);
+    }
+    if (generation != pieces_kept.generation) {
+      vm.cursor = body_at;
+      if (while_pass(head, v)) while_loop(head);
+      st_end();
+      return done(end, generation);
+    }
+    if (!v) return loop_ends(body_at, false_end, end, generation);
+    if (!member(body)) {
+      if (unwinding()) {
+        end_loop(body_at);
+      } else {
+        vm.cursor = head;
+        while_loop(head);
+      }
+      st_end();
+      return done(end, generation);
+    }
+  }
+}
+
+bool run_for(const statement& s, uint32_t generation) {
+  const pos start = s.start, head = s.head, body_at = s.body_at, step_at = s.step_at, cond_end = s.cond_end,
+            false_end = s.false_end, end = s.end;
+  const int cond = s.expr, step = s.step;
+  const statement& body = statement_record(s.a);
+  word v;
+  if (s.init >= 0) {
+    const pos init_end = expression_end(s.init);
+    if (!expression_value(s.init, v)) {
+      vm.cursor = start;
+      st_form();
+      return done(end, generation);
+    }
+    if (generation != pieces_kept.generation) {
+      vm.cursor = init_end;
+      for_rest();
+      st_end();
+      return done(end, generation);
+    }
+  }
+  for (;;) {
+    v = 1;
+    if (cond >= 0 && !expression_value(cond, v)) {
+      vm.cursor = head;
+      for_loop(head);
+      st_end();
+      return done(end, generation);
+    }
+    if (generation != pieces_kept.generation) {
+      // The text takes the condition's value after its ";" and the step.
+      pushint(v);
+      vm.cursor = cond_end;
+      if (for_pass(head)) for_loop(head);
+      st_end();
+      return done(end, generation);
+    }
+    if (!v) return loop_ends(body_at, false_end, end, generation);
+    if (!member(body) || (step >= 0 && !expression_value(step, v))) {
+      // The step, or the body's end, from the text.
+      if (for_step(head, step_at, body_at)) for_loop(head);
+      st_end();
+      return done(end, generation);
+    }
+    if (generation != pieces_kept.generation) {
+      vm.cursor = head;
+      for_loop(head);
+      st_end();
+      return done(end, generation);
+    }
+  }
+}
+
+bool run(const statement& s) {
+  // `st` does nothing while an error is recorded.
+  if (vm.err) return false;
+  if (s.kind == statement_text) {
+    const pos end = s.end;
+    const uint32_t generation = pieces_kept.generation;
+    vm.cursor = s.at;
+    st();
+    return rejoin(end, generation);
+  }
+  const uint32_t generation = pieces_kept.generation;
+  ++vm.depth;
+  if (hook_wanted) {
+    const pos end = s.end;
+    if (!hook(s.start, generation)) return done(end, generation);
+  }
+  switch (s.kind) {
+    case statement_expression: return run_expression(s, generation);
+    case statement_block: return run_block(s, generation);
+    case statement_if: return run_if(s, generation);
+    case statement_while: return run_while(s, generation);
+    case statement_for: return run_for(s, generation);
+    case statement_empty: vm.cursor = s.end; --vm.depth; return true;
+    default: {
+      // "return" and "break" from their form on: they always unwind.
+      vm.cursor = s.start;
+      st_form();
+      return done(nopos, generation);
+    }
+  }
+}
+
+// In the checking build: runs s, a whole statement compared with its
+// text from the same state.
+bool run_compared(const statement& s) {
+  const pos at = s.at;
+  bool completed = false;
+  use_piece(
+      [at] {
+        vm.cursor = at;
+        st();
+      },
+      [&] {
+        vm.cursor = at;
+        completed = run(s);
+      },
+      "a statement", at);
+  return completed;
+}
+
+[[gnu::always_inline]] inline bool member(const statement& s) {
+  if constexpr (checking_build) {
+    if (s.whole) return run_compared(s);
+  }
+  // An expression statement, the most common member, without a call of
+  // its own.
+  if (s.kind == statement_expression && !hook_wanted) {
+    if (vm.err) return false;
+    ++vm.depth;
+    return run_expression(s, pieces_kept.generation);
+  }
+  return run(s);
+}
+}  // namespace
+
+void statement_ran(pos at) {
+  if (reference_run || !inbuf(at)) return;
+  piece p{};
+  p.reach = at;
+  p.ref = vm.cursor;
+  keep(piece_ran, at, p, false);
+}
+
+bool decoded_statement() {
+  const pos at = vm.cursor;
+  if (reference_run || !inbuf(at)) return false;
+  const piece& kept = pieces_kept.pieces[piece_statement][static_cast<size_t>(at)];
+  // A record of this generation that may not be used now (the descent or
+  // the value stack lacks the room) is not read again; one that found a
+  // part the text had not run is, up to a few times.
+  if (kept.generation != pieces_kept.generation || kept.ref < -1) {
+    const int readings = kept.generation == pieces_kept.generation ? -1 - kept.ref : 0;
+    pos reach = at;
+    int nesting = 0, entries = 0;
+    const int i = read_statement(at, readings >= readings_before_settled, reach, nesting, entries);
+    if (i == -2) {
+      decoded_forget();
+      return false;
+    }
+    piece p{};
+    if (i == -1) {
+      p.reach = at;
+      p.ref = -2 - readings;
+      keep(piece_statement, at, p, false);
+      return false;
+    }
+    if (i < 0 || reach + 8 > vm.progend) {
+      p.reach = at;
+      p.ref = -1;
+      keep(piece_statement, at, p, false);
+      return false;
+    }
+    p.reach = reach + 8;
+    p.ref = i;
+    p.nesting = static_cast<int16_t>(nesting);
+    p.entries = static_cast<int16_t>(entries);
+    keep(piece_statement, at, p);
+  }
+  const piece* p = usable(piece_statement, at);
+  if (!p || p->ref < 0) return false;
+  member(statement_record(p->ref));
+  return true;
+}
