@@ -35,11 +35,18 @@ bool run(const statement& s);
   return end != nopos && vm.cursor == end && !unwinding() && generation == pieces_kept.generation;
 }
 
-// The end of a statement's run at its own level.
-[[gnu::always_inline]] inline bool done(pos end, uint32_t generation) {
-  --vm.depth;
-  return rejoin(end, generation);
-}
+// Counts the level of a statement's run for as long as it lives, as `st`
+// counts it: also when a machine call ends the run by unwinding the
+// machine stack.
+struct level {
+  level() { ++vm.depth; }
+  ~level() { --vm.depth; }
+  level(const level&) = delete;
+  level& operator=(const level&) = delete;
+};
+
+// The end of a statement's run that the text finished.
+[[gnu::always_inline]] inline bool done(pos end, uint32_t generation) { return rejoin(end, generation); }
 
 // Runs the hook before the statement whose hook sees `start`; false when
 // the text has to go on after it, which it then has done: the statement
@@ -57,8 +64,9 @@ bool run(const statement& s);
 }
 
 // A member statement: in the checking build a whole one is compared with
-// its text as it runs.
+// its text as it runs. `leaf` for one that begins with no error recorded.
 [[gnu::always_inline]] inline bool member(const statement& s);
+[[gnu::always_inline]] inline bool leaf(const statement& s);
 
 [[gnu::always_inline]] inline bool run_expression(const statement& s, uint32_t generation) {
   const pos start = s.start, end = s.end;
@@ -73,15 +81,16 @@ bool run(const statement& s);
     return done(end, generation);
   }
   vm.cursor = end;
-  --vm.depth;
   return !vm.err;
 }
 
-bool run_block(const statement& s, uint32_t generation) {
+// A block after its hook. Each statement begins with no error recorded:
+// the one before it completed.
+[[gnu::always_inline]] inline bool run_block(const statement& s, uint32_t generation) {
   const pos end = s.end, tail = s.tail;
   const int first = s.a, count = s.b;
   for (int i = 0; i < count; ++i) {
-    if (!member(statement_record(block_member(first, i)))) {
+    if (!leaf(statement_record(block_member(first, i)))) {
       block();
       st_end();
       return done(end, generation);
@@ -94,7 +103,6 @@ bool run_block(const statement& s, uint32_t generation) {
     return done(end, generation);
   }
   vm.cursor = end;
-  --vm.depth;
   return true;
 }
 
@@ -252,7 +260,7 @@ bool run(const statement& s) {
     return rejoin(end, generation);
   }
   const uint32_t generation = pieces_kept.generation;
-  ++vm.depth;
+  const level counted;
   if (hook_wanted) {
     const pos end = s.end;
     if (!hook(s.start, generation)) return done(end, generation);
@@ -263,7 +271,7 @@ bool run(const statement& s) {
     case statement_if: return run_if(s, generation);
     case statement_while: return run_while(s, generation);
     case statement_for: return run_for(s, generation);
-    case statement_empty: vm.cursor = s.end; --vm.depth; return true;
+    case statement_empty: vm.cursor = s.end; return true;
     default: {
       // "return" and "break" from their form on: they always unwind.
       vm.cursor = s.start;
@@ -291,16 +299,29 @@ bool run_compared(const statement& s) {
   return completed;
 }
 
-[[gnu::always_inline]] inline bool member(const statement& s) {
+[[gnu::always_inline]] inline bool leaf(const statement& s) {
   if constexpr (checking_build) {
     if (s.whole) return run_compared(s);
   }
-  // An expression statement, the most common member, without a call of
-  // its own.
+  // An expression statement, the most common one, without a call.
   if (s.kind == statement_expression && !hook_wanted) {
-    if (vm.err) return false;
-    ++vm.depth;
+    const level counted;
     return run_expression(s, pieces_kept.generation);
+  }
+  return run(s);
+}
+
+[[gnu::always_inline]] inline bool member(const statement& s) {
+  if (vm.err) return false;
+  if constexpr (checking_build) {
+    if (s.whole) return run_compared(s);
+  }
+  // A loop's body: an expression statement or a block of them, without a
+  // call of its own.
+  if (!hook_wanted && s.kind <= statement_block) {
+    const level counted;
+    if (s.kind == statement_expression) return run_expression(s, pieces_kept.generation);
+    return run_block(s, pieces_kept.generation);
   }
   return run(s);
 }
