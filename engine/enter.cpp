@@ -3,6 +3,8 @@
 // and the call's scope.
 #include "enter.h"
 
+#include <cstring>
+
 #include "analyze.h"
 #include "decoded/decoded.h"
 #include "host.h"
@@ -73,7 +75,7 @@ int bind_text(int base, int count, parameter* seen, bool& plain) {
     do {
       setarg(type, n < count ? base + n : -1);
       if (plain && !vm.err && n < max_params && sizeless())
-        seen[n] = parameter{type == 'C' ? 1 : prof.int_width, vm.fname, vm.lname, vm.cursor};
+        seen[n] = parameter{type == 'C' ? 1 : prof.int_width, vm.fname, vm.lname, vm.cursor, 0, 0};
       else
         plain = false;
       ++n;
@@ -83,10 +85,50 @@ int bind_text(int base, int count, parameter* seen, bool& plain) {
   }
 }
 
+// Enters the parameters in the fresh frame just opened, all of them at
+// once, as `newvar` enters them one by one: their records, their storage
+// from `prused` on, each holding its argument's datum read as it is
+// entered, and the frame's last record, shape and stamp. False, with
+// nothing done, when a record or the storage would run out (one of the
+// declarations then records the error).
+bool bind_fresh(const parameter* list, int params, int base, int count) {
+  frame& f = vm.funb[vm.curfun];
+  if (vm.failed_opens > 0 || f.shape != 0 || f.first != vm.nxtvar || vm.nxtvar + params > prof.var_records)
+    return false;
+  int64_t room = 0;
+  for (int n = 0; n < params; ++n) room += list[n].size;
+  if (vm.prused + room > vm.storage_top) return false;
+  for (int n = 0; n < params; ++n) {
+    const parameter& p = list[n];
+    var& v = vm.varb[vm.nxtvar++];
+    std::memcpy(v.name, &p.key, 8);
+    v.cls = 0;
+    v.size = static_cast<uint8_t>(p.size);
+    v.len = 1;
+    v.value = addr_of(vm.prused + 1);
+    const pos at = vm.prused + 1;
+    vm.prused += p.size;
+    pokeint(at, n < count && base + n <= vm.top ? datum(vm.stackb[base + n]) : 0, p.size);
+  }
+  vm.names_epoch += static_cast<uint64_t>(params);
+  if (params > 0) {
+    f.last = vm.nxtvar - 1;
+    f.shape = list[params - 1].shape;
+    f.stamp = vm.frame_stamps += static_cast<uint64_t>(params);
+    vm.fname = list[params - 1].fname;
+    vm.lname = list[params - 1].lname;
+  }
+  return true;
+}
+
 // Binds the parameters as the text declares them, from what reading them
 // found before: each is entered with `cursor`, `fname` and `lname` where
 // the text leaves them, and the first that fails ends the binding there.
 int bind_known(const parameter* list, int params, pos end, int base, int count) {
+  if (bind_fresh(list, params, base, count)) {
+    vm.cursor = end;
+    return params;
+  }
   for (int n = 0; n < params;) {
     const parameter& p = list[n];
     vm.cursor = p.at;

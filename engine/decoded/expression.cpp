@@ -2,6 +2,7 @@
 // operations on two small stacks of its own, its names bound to records
 // for as long as nothing can change what they denote.
 #include <array>
+#include <bit>
 
 #include "../analyze.h"
 #include "../rules.h"
@@ -129,6 +130,15 @@ struct expression {
   int shape[3];     // by role
   frame_role cache_role[3];
   int cache_offset[3];
+  // A call opens a fresh frame of the same shape for each call of one
+  // function: the names found in the current frame then lie at the same
+  // places from its first record on (`bound_first` when they were bound;
+  // `current_slots` the slots found there), and those found in the global
+  // and library frames are the same records while those frames keep
+  // their stamps.
+  int bound_first;
+  uint64_t current_slots;
+  uint64_t global_stamp, library_stamp;
 };
 
 constexpr int max_expressions = 8192;
@@ -538,6 +548,18 @@ word value_of(const entry& e) { return e.lvalue == 'L' ? load(e.value, e.cls, e.
 // the evaluator looks them up; false when one is missing or is not what
 // the expression was decoded for. The records and the caches the lookups
 // left are kept for as long as no name can change.
+// Notes the current frame's first record, which slots were found in it,
+// and the stamps of the global and library frames when they are searched.
+void note_frames(expression& e) {
+  const int cur = vm.curfun;
+  e.bound_first = cur >= 0 ? vm.funb[cur].first : 0;
+  e.current_slots = 0;
+  for (int i = 0; i < e.slots; ++i)
+    if (dec.names[static_cast<size_t>(e.first_slot + i)].role == role_current) e.current_slots |= uint64_t{1} << i;
+  e.global_stamp = e.searched_global ? vm.funb[vm.curglobal].stamp : 0;
+  e.library_stamp = e.searched_library ? vm.funb[0].stamp : 0;
+}
+
 bool bind(expression& e) {
   e.epoch = 0;
   e.shaped = false;
@@ -569,6 +591,7 @@ bool bind(expression& e) {
   e.shape[role_global] = e.searched_global ? vm.funb[vm.curglobal].shape : 0;
   e.shape[role_library] = e.searched_library ? vm.funb[0].shape : 0;
   e.shaped = e.shape[role_current] >= 0 && e.shape[role_global] >= 0 && e.shape[role_library] >= 0;
+  note_frames(e);
   return true;
 }
 
@@ -602,9 +625,33 @@ bool names_again(expression& e) {
   // searches keep theirs too: the calls made since, each of which opened
   // and closed frames above it, changed nothing the names denote.
   const int cur = vm.curfun;
-  if (e.epoch != 0 && e.global == vm.curglobal && cur >= 0 && e.frame_stamp == vm.funb[cur].stamp) {
+  if (cur < 0) return bind(e);
+  const frame& f = vm.funb[cur];
+  if (e.epoch != 0 && e.global == vm.curglobal && e.frame_stamp == f.stamp) {
     for (int c = 0; c < e.caches; ++c) vm.funb[e.cache_frame[c]].cache = e.cache_record[c];
     e.epoch = vm.names_epoch;
+    return true;
+  }
+  // Another frame of the same shape in the current role (the next call of
+  // the same function), the global and library frames unchanged: only the
+  // names found in the current frame move, all by the same distance.
+  if (e.shaped && f.shape == e.shape[role_current] && e.global == vm.curglobal &&
+      searches_global() == e.searched_global && searches_library() == e.searched_library &&
+      (!e.searched_global || vm.funb[vm.curglobal].stamp == e.global_stamp) &&
+      (!e.searched_library || vm.funb[0].stamp == e.library_stamp)) {
+    const int shift = f.first - e.bound_first;
+    name_slot* names = &dec.names[static_cast<size_t>(e.first_slot)];
+    for (uint64_t m = e.current_slots; m != 0; m &= m - 1) names[std::countr_zero(m)].record += shift;
+    for (int c = 0; c < e.caches; ++c) {
+      if (e.cache_role[c] == role_current) {
+        e.cache_frame[c] = cur;
+        e.cache_record[c] += shift;
+      }
+      vm.funb[e.cache_frame[c]].cache = e.cache_record[c];
+    }
+    e.bound_first = f.first;
+    e.epoch = vm.names_epoch;
+    e.frame_stamp = f.stamp;
     return true;
   }
   if (!same_shapes(e)) return bind(e);
@@ -626,6 +673,7 @@ bool names_again(expression& e) {
   e.epoch = vm.names_epoch;
   e.global = vm.curglobal;
   e.frame_stamp = vm.funb[vm.curfun].stamp;
+  note_frames(e);
   return true;
 }
 

@@ -3,6 +3,7 @@
 // them again.
 #include <array>
 
+#include "../symbol.h"
 #include "decoded.h"
 #include "pools.h"
 
@@ -38,7 +39,15 @@ void params_read(pos where, const parameter* list, int count, pos end) {
   if (reach > vm.progend || pool_used + count > max_param_records || lists_used >= max_param_records) return;
   const int first = pool_used;
   pool_used += count;
-  for (int i = 0; i < count; ++i) pool[static_cast<size_t>(first + i)] = list[i];
+  // Binding entered them in a fresh frame, whose shapes they made: the
+  // same steps find them again.
+  int shape = 0;
+  for (int i = 0; i < count; ++i) {
+    parameter& p = pool[static_cast<size_t>(first + i)];
+    p = list[i];
+    p.key = name_key(p.fname, p.lname);
+    p.shape = shape = shape_after(shape, p.key, 0);
+  }
   const int l = lists_used++;
   lists[static_cast<size_t>(l)] = param_list{first, count, end};
   keep(piece_params, where, piece{0, static_cast<pos>(reach), l, 0, 0});
