@@ -79,8 +79,7 @@ void name_factor() {
       return;
     }
     asgn();
-    if (!lit(")")) error(errcode::no_paren);
-    element(vm.varb[ri], toptoi());
+    element_close(ri);
     return;
   }
   if (r.cls == 0)
@@ -106,6 +105,10 @@ void asgn() {
 
 void asgn_text() {
   reln();
+  asgn_rest();
+}
+
+void asgn_rest() {
   if (!lit("=")) return;
   // "a = b = c ..." recurses once per "=" without passing through factor.
   nest n;
@@ -117,10 +120,18 @@ void asgn_text() {
 // One comparison of two exprs: "==", "!=", "<=", ">=", ">", "<".
 void reln() {
   expr();
+  reln_rest();
+}
+
+void reln_rest() {
   int op = relation_at();
   if (op < 0) return;
   word a = toptoi();
   expr();
+  reln_finish(op, a);
+}
+
+void reln_finish(int op, word a) {
   word b = toptoi();
   pushint(relate(static_cast<relation>(op), a, b));
 }
@@ -128,21 +139,32 @@ void reln() {
 // Terms joined by "+" and "-", left to right.
 void expr() {
   term();
+  expr_loop();
+}
+
+void expr_loop() {
   for (;;) {
     int c = next();
     if (c != '+' && c != '-') return;
     ++vm.cursor;
-    int sign = c == '+' ? 1 : -1;
     term();
-    word b = toptoi();
-    word a = toptoi();
-    pushint(wrap(int64_t{a} + sign * int64_t{b}));
+    expr_finish(c == '+' ? 1 : -1);
   }
+}
+
+void expr_finish(int sign) {
+  word b = toptoi();
+  word a = toptoi();
+  pushint(wrap(int64_t{a} + sign * int64_t{b}));
 }
 
 // Factors joined by "*", "/" and "%", left to right.
 void term() {
   factor();
+  term_loop();
+}
+
+void term_loop() {
   for (;;) {
     // "*", then "/" unless it begins a comment, then "%".
     int op = next();
@@ -150,14 +172,27 @@ void term() {
     ++vm.cursor;
     word a = toptoi();
     factor();
-    word b = toptoi();
-    if (op == '*')
-      pushint(wrap(int64_t{a} * b));
-    else if (op == '/')
-      pushint(quotient(a, b));
-    else
-      pushint(remainder(a, b));
+    term_finish(op, a);
   }
+}
+
+void term_finish(int op, word a) {
+  word b = toptoi();
+  if (op == '*')
+    pushint(wrap(int64_t{a} * b));
+  else if (op == '/')
+    pushint(quotient(a, b));
+  else
+    pushint(remainder(a, b));
+}
+
+void element_close(int ri) {
+  if (!lit(")")) error(errcode::no_paren);
+  element(vm.varb[ri], toptoi());
+}
+
+void paren_close() {
+  if (!lit(")")) error(errcode::no_paren);
 }
 
 // An operand: "(" asgn ")", a prefix "++", "--", "-", "+" or "!" and a
@@ -171,7 +206,7 @@ void factor() {
     case '(':
       ++vm.cursor;
       asgn();
-      if (!lit(")")) error(errcode::no_paren);
+      paren_close();
       return;
     case '+':
       if (peek(vm.cursor + 1) == '+') {

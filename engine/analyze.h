@@ -13,6 +13,19 @@ void expr();    // "+" and "-", left to right
 void term();    // "*", "/" and "%", left to right
 void factor();  // "(" ")", prefix "++" "--" "-" "+" "!", constants, names, calls
 
+// The rest of each level from where a decoded expression with calls may
+// hand back to the text, each doing exactly what its level does from
+// there; `a` is a left operand the level has already taken off the stack.
+void asgn_rest();                  // after the reln of an assignment
+void reln_rest();                  // after the left expr of a comparison
+void reln_finish(int op, word a);  // after the right expr of relation op
+void expr_loop();                  // after a term of an expr
+void expr_finish(int sign);        // after the right term of "+" (1), "-" (-1)
+void term_loop();                  // after a factor of a term
+void term_finish(int op, word a);  // after the right factor of "*", "/", "%"
+void paren_close();                // after the asgn inside "(" ")"
+void element_close(int ri);        // after the index of an element of record ri
+
 // Executes the statement at `cursor`; returns at once while `err` is set.
 void st();
 

@@ -262,21 +262,28 @@ void setarg(int type, int arg) {
 void enter(pos where) {
   // `name_factor` calls with the function's name scanned last.
   const pos name = vm.fname;
-  int base = vm.top + 1;
+  const int base = vm.top + 1;
   lit("(");
-  int count = 0;
-  if (!no_arguments()) {
-    do {
-      asgn();
-      ++count;
-    } while (!vm.err && lit(","));
-    if (vm.err) {
-      if (vm.top >= base) vm.top = base - 1;
-      pushint(0);
-      return;
-    }
-    lit(")");
+  if (no_arguments()) return enter_call(name, where, base, 0);
+  asgn();
+  enter_args(name, where, base, 1);
+}
+
+void enter_args(pos name, pos where, int base, int count) {
+  while (!vm.err && lit(",")) {
+    asgn();
+    ++count;
   }
+  if (vm.err) {
+    if (vm.top >= base) vm.top = base - 1;
+    pushint(0);
+    return;
+  }
+  lit(")");
+  enter_call(name, where, base, count);
+}
+
+void enter_call(pos name, pos where, int base, int count) {
   if (where == nopos) {
     MC(count);
     return;

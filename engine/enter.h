@@ -37,6 +37,14 @@ void link();
 // at `cursor`. Leaves exactly one entry, the result.
 void enter(pos where);
 
+// The rest of `enter` once the function's name was scanned at `name`:
+// `enter_args` after argument `count` (counted from 1) of the list whose
+// first argument is stack entry `base` was evaluated, the list's "(" at
+// `cursor` passed; `enter_call` with its `count` arguments evaluated and
+// `cursor` past the list: binds them, runs the body, leaves the result.
+void enter_args(pos name, pos where, int base, int count);
+void enter_call(pos name, pos where, int base, int count);
+
 // Binds the next parameter, of type 'C' or 'I', to the argument in stack
 // entry `arg`, which stays on the stack; with -1 (the call supplied no
 // such argument) the parameter is bound to 0.

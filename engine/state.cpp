@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "decoded/decoded.h"
+#include "decoded/pools.h"
 #include "host.h"
 
 blocks mem;
@@ -13,6 +14,7 @@ volatile std::sig_atomic_t hook_wanted;
 void reset() {
   mem = blocks{};
   vm = state{};
+  calls_reset();
   decoded_forget();
   shapes_forget();
 }

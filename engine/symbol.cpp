@@ -102,6 +102,8 @@ int resolve(uint64_t key) {
   return walk(key, false, in);
 }
 
+int resolve_in(uint64_t key, int& in) { return walk(key, false, in); }
+
 int addrval() {
   const int r = find(name_key(vm.fname, vm.lname));
   if (r >= 0) return r;

@@ -25,8 +25,10 @@ uint64_t name_key(pos first, pos last);
 int lookup_key(uint64_t key, int& in);
 
 
-// The record `lookup_key` would find, with every cache left as it is.
+// The record `lookup_key` would find, with every cache left as it is;
+// `resolve_in` also sets `in` to the frame it lies in.
 int resolve(uint64_t key);
+int resolve_in(uint64_t key, int& in);
 
 // The index of the variable record of the name between `fname` and
 // `lname`, searched in the current, global and library frames; -1 after

@@ -5,6 +5,7 @@
 #include <bit>
 
 #include "../analyze.h"
+#include "../enter.h"
 #include "../rules.h"
 #include "../scan.h"
 #include "../stack.h"
@@ -62,6 +63,23 @@ enum opcode : uint8_t {
   op_at_least_k,
   op_above_k,
   op_below_k,
+  // An expression with calls runs on the value stack itself, entry for
+  // entry as the text evaluates it: a callee may change any variable and
+  // sees how many entries are in use, so every operand is read when the
+  // text reads it. These operations do what the text's levels do there.
+  s_push,           // pushes the actual entry {cls, 'A', size, k}
+  s_ref,            // looks up the name of `slot` and pushes its lvalue
+  s_look,           // looks up the name of `slot` (an array, a function)
+  s_element,        // pops the index: pushes the element of `slot`
+  s_hold,           // pops the left operand of "*", "/", "%" or a relation
+  s_term,           // pops the right one: pushes held k right (k: the operator)
+  s_expr,           // pops two, pushes their sum (k = 1) or difference (-1)
+  s_rel,            // pops the right one: pushes relation k of held and it
+  s_negate,
+  s_not,
+  s_eq,             // `eq`: stores the top through the entry below
+  s_base,           // an argument list begins at the next entry
+  s_call,           // calls the function of `slot` with the arguments
 };
 
 // The operation that takes constant k as its right operand.
@@ -84,7 +102,9 @@ struct op {
 struct name_slot {
   uint64_t key;
   bool indexed;
+  bool called;      // a function's name before its argument list
   int record;
+  int frame;        // the frame the record lies in
   // Where the record lay: the frame's role in the lookup and its place
   // there.
   frame_role role;
@@ -108,6 +128,8 @@ enum combined : uint8_t {
 struct expression {
   pos start;
   combined shape_run;
+  bool calls;       // runs on the value stack: it calls a function
+  bool known_end;   // the last scan of a name or constant sets fname, lname
   int first_op, ops;
   int first_slot, slots;
   pos end, fname, lname, reach;
@@ -149,18 +171,75 @@ constexpr int max_length = 256;    // operations of one expression
 constexpr int max_nesting = 64;    // levels of the descent in one expression
 constexpr int max_own = 32;        // each of its own stacks
 
+// Where the text goes on from when an expression with calls cannot: the
+// levels of the descent still open there, innermost first, each one the
+// rest of a level of the text (analyze: `term_loop` and the like).
+enum resume_kind : uint8_t {
+  k_level,          // a factor or an assignment of a chain returns
+  k_negate,
+  k_not,
+  k_paren,          // `paren_close`
+  k_element,        // `element_close` for the array of `slot`
+  k_term_loop,
+  k_term_finish,    // `term_finish` of operator k and a held operand
+  k_expr_loop,
+  k_expr_finish,    // `expr_finish` of sign k
+  k_reln_rest,
+  k_reln_finish,    // `reln_finish` of relation k and a held operand
+  k_asgn_rest,
+  k_chain_eq,       // the `eq` of an assignment in a chain
+  k_args,           // `enter_args` of the function of `slot`: `count`
+                    // arguments so far, its name at `name`
+};
+
+struct resume_frame {
+  resume_kind kind;
+  int8_t k;
+  uint16_t slot;
+  int16_t count;
+  pos name;
+};
+
+// An operation after which the text may have to go on (a call, an
+// element, a store): the levels open there, how many of them are levels
+// of the descent, and the scan as the text leaves it there (`known`:
+// unless a call made since left it as its callee did).
+struct stop {
+  int first_frame, frames;
+  int nest;
+  int count;        // s_call: its arguments
+  pos name;         // s_call: where its name begins
+  pos fname, lname;
+  bool known;
+};
+
+constexpr int max_frames = 32768;
+constexpr int max_stops = 8192;
+constexpr int max_open = 192;      // levels open at one place
+
 // The pools, allocated with the process; a full pool forgets everything.
 struct pools {
   std::array<expression, max_expressions> nodes;
   std::array<op, max_ops> code;
   std::array<name_slot, max_slots> names;
-  int nodes_used = 0, ops_used = 0, slots_used = 0;
+  std::array<resume_frame, max_frames> frames;
+  std::array<stop, max_stops> stops;
+  int nodes_used = 0, ops_used = 0, slots_used = 0, frames_used = 0, stops_used = 0;
 };
 
 pools dec;
 }  // namespace
 
-void expressions_forget() { dec.nodes_used = dec.ops_used = dec.slots_used = 0; }
+// Expressions with calls still running: the resume frames and stops they
+// may need after their callee returns are kept until none is.
+int calls_running;
+
+void expressions_forget() {
+  dec.nodes_used = dec.ops_used = dec.slots_used = 0;
+  if (calls_running == 0) dec.frames_used = dec.stops_used = 0;
+}
+
+void calls_reset() { calls_running = 0; }
 
 // ---- decoding an expression ----
 //
@@ -169,9 +248,15 @@ void expressions_forget() { dec.nodes_used = dec.ops_used = dec.slots_used = 0; 
 // position for position, and writes down what the evaluation would do.
 // It changes nothing: names are resolved without touching the frames'
 // caches, and a text it does not decode is left to the evaluator.
+//
+// An expression that calls a function is decoded a second time, on the
+// value stack (`stacked`): its operations then push and pop what the
+// text's do, and every place after which the text may have to go on
+// records the levels open there.
 
 namespace {
-enum class outcome { ok, never, later };
+// `calls`: the expression calls a function, to be decoded on the stack.
+enum class outcome { ok, never, later, calls };
 
 // An operand the text has pushed and not yet read: the operation that
 // makes it as an entry (op_entry, op_ref, op_ref_element,
@@ -185,12 +270,17 @@ struct decoder {
   pos p;              // the evaluator's `cursor`
   pos reach;          // the last byte read
   pos fname = nopos, lname = nopos;
+  bool known = true;  // fname and lname are the decoder's (no call since)
   int nest = 0, nesting = 0;
   int entries = 0, entries_max = 0;   // the text's value stack
   int first_op, first_slot;
   operand pending[max_own * 2];
   int npending = 0;
   outcome failed = outcome::ok;
+  bool stacked = false;
+  // The levels open at `p`, outermost first.
+  resume_frame open[max_open];
+  int nopen = 0;
 
   int at(pos q) {
     if (q > reach) reach = q;
@@ -217,12 +307,40 @@ struct decoder {
     if (entries > entries_max) entries_max = entries;
     return i;
   }
+  // An operation after which the text may go on: its stop records the
+  // levels open now, innermost first.
+  void emit_stop(opcode c, int grow, int slot = 0, int count = 0, pos name = nopos) {
+    if (failed != outcome::ok) return;
+    if (dec.stops_used >= max_stops || dec.frames_used + nopen > max_frames) return fail(outcome::later);
+    const int si = dec.stops_used++;
+    stop& s = dec.stops[static_cast<size_t>(si)];
+    s.first_frame = dec.frames_used;
+    s.frames = nopen;
+    s.nest = 0;
+    for (int i = nopen - 1; i >= 0; --i) {
+      dec.frames[static_cast<size_t>(dec.frames_used++)] = open[i];
+      if (open[i].kind == k_level) ++s.nest;
+    }
+    s.count = count;
+    s.name = name;
+    s.fname = fname;
+    s.lname = lname;
+    s.known = known;
+    emit(c, grow, si, slot);
+  }
+  void enter_level(resume_kind kind, int k = 0, int slot = 0, int count = 0, pos name = nopos) {
+    if (nopen >= max_open) return fail(outcome::never);
+    open[nopen++] = resume_frame{kind, static_cast<int8_t>(k), static_cast<uint16_t>(slot), static_cast<int16_t>(count), name};
+  }
+  void leave_level() { --nopen; }
   void push(int op) {
+    if (stacked) return;
     if (npending >= max_own * 2) return fail(outcome::never);
     pending[npending++] = operand{op};
   }
   // A reader takes the operand on top as a value.
   void read() {
+    if (stacked) return;
     if (npending == 0) return fail(outcome::never);
     const int i = pending[--npending].op;
     if (i < 0) return;
@@ -251,7 +369,7 @@ struct decoder {
   // The right operand just decoded from operation `first` on, folded into
   // the operation c that takes it when it is one constant.
   bool fold(int first, opcode c) {
-    if (failed != outcome::ok || dec.ops_used != first + 1 || dec.code[static_cast<size_t>(first)].code != op_const)
+    if (stacked || failed != outcome::ok || dec.ops_used != first + 1 || dec.code[static_cast<size_t>(first)].code != op_const)
       return false;
     dec.code[static_cast<size_t>(first)].code = with_constant(c);
     return true;
@@ -264,15 +382,30 @@ struct decoder {
   void factor();
   void constant(int c);
   void name();
+  void call(int slot, pos name);
 };
 
 // An assignment chain is decoded only at the top: every store then comes
-// after the last byte is read.
+// after the last byte is read. On the stack a store is made where the
+// text makes it, so a chain may stand anywhere.
 void decoder::asgn(bool chain) {
+  if (stacked) enter_level(k_asgn_rest);
   reln();
+  if (stacked) leave_level();
   if (failed != outcome::ok || next() != '=') return;
-  if (!chain) return fail(outcome::never);
+  if (!chain && !stacked) return fail(outcome::never);
   ++p;
+  if (stacked) {
+    down();
+    enter_level(k_level);
+    enter_level(k_chain_eq);
+    asgn(true);
+    leave_level();
+    emit_stop(s_eq, -1);
+    leave_level();
+    up();
+    return;
+  }
   keep();
   down();
   if (failed == outcome::ok) asgn(true);
@@ -285,7 +418,9 @@ void decoder::asgn(bool chain) {
 }
 
 void decoder::reln() {
+  if (stacked) enter_level(k_reln_rest);
   expr();
+  if (stacked) leave_level();
   if (failed != outcome::ok) return;
   const int c = next();
   if (!begins_relation(c)) return;
@@ -293,6 +428,14 @@ void decoder::reln() {
   if (rel < 0) return;
   const auto code = static_cast<opcode>(op_equal + rel);
   p += relation_length(rel);
+  if (stacked) {
+    emit(s_hold, -1);
+    enter_level(k_reln_finish, rel);
+    expr();
+    leave_level();
+    emit(s_rel, 0, rel);
+    return;
+  }
   // The left operand is read before the right one is evaluated.
   read();
   --entries;
@@ -304,11 +447,19 @@ void decoder::reln() {
 }
 
 void decoder::expr() {
+  if (stacked) enter_level(k_expr_loop);
   term();
   while (failed == outcome::ok) {
     const int c = next();
-    if (c != '+' && c != '-') return;
+    if (c != '+' && c != '-') break;
     ++p;
+    if (stacked) {
+      enter_level(k_expr_finish, c == '+' ? 1 : -1);
+      term();
+      leave_level();
+      emit(s_expr, -1, c == '+' ? 1 : -1);
+      continue;
+    }
     const int first = dec.ops_used;
     term();
     read();
@@ -320,14 +471,24 @@ void decoder::expr() {
       emit(code, -1);
     push(-1);
   }
+  if (stacked) leave_level();
 }
 
 void decoder::term() {
+  if (stacked) enter_level(k_term_loop);
   factor();
   while (failed == outcome::ok) {
     const int c = next();
-    if (c != '*' && c != '%' && (c != '/' || at(p + 1) == '*')) return;
+    if (c != '*' && c != '%' && (c != '/' || at(p + 1) == '*')) break;
     ++p;
+    if (stacked) {
+      emit(s_hold, -1);
+      enter_level(k_term_finish, c);
+      factor();
+      leave_level();
+      emit(s_term, 0, c);
+      continue;
+    }
     read();
     --entries;
     const int first = dec.ops_used;
@@ -337,37 +498,48 @@ void decoder::term() {
     if (!fold(first, code)) emit(code, 0);
     push(-1);
   }
+  if (stacked) leave_level();
 }
 
 void decoder::factor() {
   down();
   if (failed != outcome::ok) return up();
+  if (stacked) enter_level(k_level);
   const int c = next();
   switch (c) {
     case '(':
       ++p;
+      if (stacked) enter_level(k_paren);
       asgn(false);
+      if (stacked) leave_level();
       if (failed == outcome::ok && next() != ')') fail(outcome::never);
       ++p;
       break;
     case '+':
-      if (at(p + 1) == '+') return fail(outcome::never);
+      if (at(p + 1) == '+') {
+        fail(outcome::never);
+        break;
+      }
       ++p;
       factor();
       break;
     case '-':
-      if (at(p + 1) == '-') return fail(outcome::never);
-      ++p;
-      factor();
-      read();
-      emit(op_negate, 0);
-      push(-1);
-      break;
     case '!':
+      if (c == '-' && at(p + 1) == '-') {
+        fail(outcome::never);
+        break;
+      }
       ++p;
+      if (stacked) {
+        enter_level(c == '-' ? k_negate : k_not);
+        factor();
+        leave_level();
+        emit(c == '-' ? s_negate : s_not, 0);
+        break;
+      }
       factor();
       read();
-      emit(op_not, 0);
+      emit(c == '-' ? op_negate : op_not, 0);
       push(-1);
       break;
     default:
@@ -376,16 +548,19 @@ void decoder::factor() {
       else
         constant(c);
   }
+  if (stacked) leave_level();
   up();
 }
 
 void decoder::constant(int c) {
+  const opcode make = stacked ? s_push : op_entry;
   if (in_class(c, cc_digit)) {
     fname = p;
+    known = true;
     uint32_t v = 0;
     while (in_class(at(p), cc_digit)) v = v * 10u + static_cast<uint32_t>(at(p++) - '0');
     lname = p - 1;
-    return push(emit(op_entry, 1, wrap(static_cast<int64_t>(v)), 0, 0, prof.int_width));
+    return push(emit(make, 1, wrap(static_cast<int64_t>(v)), 0, 0, prof.int_width));
   }
   if (c == '"') {
     pos q = p + 1;
@@ -396,8 +571,9 @@ void decoder::constant(int c) {
     if (at(q) != 0) return fail(outcome::later);
     fname = p + 1;
     lname = q - 1;
+    known = true;
     p = q + 1;
-    return push(emit(op_entry, 1, addr_of(fname), 0, 1, 1));
+    return push(emit(make, 1, addr_of(fname), 0, 1, 1));
   }
   if (c == '\'') {
     pos q = p + 1;
@@ -405,8 +581,9 @@ void decoder::constant(int c) {
     if (q > vm.progend) return fail(outcome::never);
     fname = p + 1;
     lname = q - 1;
+    known = true;
     p = q + 1;
-    return push(emit(op_entry, 1, chr(at(fname)), 0, 0, 1));
+    return push(emit(make, 1, chr(at(fname)), 0, 0, 1));
   }
   fail(outcome::never);
 }
@@ -416,20 +593,36 @@ void decoder::name() {
   while (in_class(at(p), cc_name)) ++p;
   fname = first;
   lname = p - 1;
-  // A machine call or a function call runs more than an expression.
+  known = true;
+  // A machine call stays with the text.
   if (at(fname) == 'M' && at(lname) == 'C') return fail(outcome::never);
   const uint64_t key = name_key(fname, lname);
   const int ri = resolve(key);
-  if (ri < 0 || vm.varb[ri].cls == fun_class) return fail(outcome::never);
+  if (ri < 0) return fail(outcome::never);
+  const bool function = vm.varb[ri].cls == fun_class;
+  if (function && !stacked) return fail(outcome::calls);
   const int slot = dec.slots_used - first_slot;
   if (slot >= max_names || dec.slots_used >= max_slots) return fail(outcome::never);
   name_slot& s = dec.names[static_cast<size_t>(dec.slots_used++)];
   s.key = key;
   s.indexed = false;
-  if (next() != '(') return push(emit(op_ref, 1, 0, slot));
+  s.called = function;
+  if (function) return call(slot, first);
+  if (next() != '(') return push(emit(stacked ? s_ref : op_ref, 1, 0, slot));
   if (vm.varb[ri].cls == 0) return fail(outcome::never);
   s.indexed = true;
   ++p;
+  if (stacked) {
+    emit(s_look, 0, 0, slot);
+    enter_level(k_element, 0, slot);
+    asgn(false);
+    leave_level();
+    if (failed != outcome::ok) return;
+    if (next() != ')') return fail(outcome::never);
+    ++p;
+    // the index popped, the element pushed
+    return emit_stop(s_element, 0, slot);
+  }
   asgn(false);
   if (failed != outcome::ok) return;
   if (next() != ')') return fail(outcome::never);
@@ -437,6 +630,37 @@ void decoder::name() {
   // the index is read (one entry less), the element pushed (one more)
   read();
   push(emit(op_ref_element, 0, 0, slot));
+}
+
+// A call of the function of `slot`, named at `name`: its lookup, its
+// arguments each an assignment pushed as the text pushes it, the call.
+// An argument list the text ends early (at "]", ";", "/" or a line end)
+// or leaves without ")" stays with the text.
+void decoder::call(int slot, pos name) {
+  emit(s_look, 0, 0, slot);
+  if (next() != '(') return fail(outcome::never);
+  ++p;
+  emit(s_base, 0);
+  int count = 0;
+  if (next() == ')') {
+    ++p;
+  } else {
+    const int c = at(p);
+    if (c == ']' || c == ';' || c == '/' || c == '\n') return fail(outcome::never);
+    for (;;) {
+      enter_level(k_args, 0, slot, count + 1, name);
+      asgn(false);
+      leave_level();
+      ++count;
+      if (failed != outcome::ok) return;
+      if (next() != ',') break;
+      ++p;
+    }
+    if (next() != ')') return fail(outcome::never);
+    ++p;
+  }
+  emit_stop(s_call, 1 - count, slot, count, name);
+  known = false;
 }
 
 // How deep the two stacks of the operations go, or -1 past max_own.
@@ -490,21 +714,21 @@ combined combine(const op* c, int n) {
   return run_ops;
 }
 
-// Decodes the expression at position `start` into a new node.
-int decode(pos start) {
-  if (dec.nodes_used >= max_expressions || dec.ops_used > max_ops - 1024 || dec.slots_used > max_slots - 256)
-    decoded_forget();
-  const int n = dec.nodes_used++;
-  expression& e = dec.nodes[static_cast<size_t>(n)];
+// Decodes the expression at position `start` into node n, on the value
+// stack when `stacked`.
+outcome decode_into(expression& e, pos start, bool stacked) {
   decoder d;
+  d.stacked = stacked;
   d.p = start;
   d.reach = start;
   d.first_op = dec.ops_used;
   d.first_slot = dec.slots_used;
+  const int first_stop = dec.stops_used, first_frame = dec.frames_used;
   d.asgn(true);
   // The result stays an entry.
-  if (d.failed == outcome::ok) d.keep();
+  if (d.failed == outcome::ok && !stacked) d.keep();
   e.start = start;
+  e.calls = stacked;
   e.first_op = d.first_op;
   e.ops = dec.ops_used - d.first_op;
   e.first_slot = d.first_slot;
@@ -512,6 +736,7 @@ int decode(pos start) {
   e.end = d.p;
   e.fname = d.fname;
   e.lname = d.lname;
+  e.known_end = d.known;
   e.reach = d.reach;
   e.nesting = d.nesting;
   e.entries = d.entries_max;
@@ -521,20 +746,39 @@ int decode(pos start) {
   e.shaped = false;
   e.caches = 0;
   // What reads past the text's end depends on the storage behind it.
-  if (d.failed == outcome::ok && (d.reach > vm.progend || d.npending != 1 || !fits(e.first_op, e.ops)))
-    d.failed = outcome::never;
-  if (d.failed == outcome::ok) {
-    e.shape_run = combine(&dec.code[static_cast<size_t>(e.first_op)], e.ops);
+  if (d.failed == outcome::ok && d.reach > vm.progend) d.failed = outcome::never;
+  if (d.failed == outcome::ok && !stacked && (d.npending != 1 || !fits(e.first_op, e.ops))) d.failed = outcome::never;
+  if (d.failed == outcome::ok && stacked && d.entries != 1) d.failed = outcome::never;
+  if (d.failed != outcome::ok) {
+    dec.ops_used = d.first_op;
+    dec.slots_used = d.first_slot;
+    if (stacked) {
+      dec.stops_used = first_stop;
+      dec.frames_used = first_frame;
+    }
+  }
+  return d.failed;
+}
+
+// Decodes the expression at position `start` into a new node.
+int decode(pos start) {
+  if (dec.nodes_used >= max_expressions || dec.ops_used > max_ops - 1024 || dec.slots_used > max_slots - 256 ||
+      (calls_running == 0 && (dec.stops_used > max_stops - 256 || dec.frames_used > max_frames - 2048)))
+    decoded_forget();
+  const int n = dec.nodes_used++;
+  expression& e = dec.nodes[static_cast<size_t>(n)];
+  outcome failed = decode_into(e, start, false);
+  if (failed == outcome::calls) failed = decode_into(e, start, true);
+  if (failed == outcome::ok) {
+    e.shape_run = e.calls ? run_ops : combine(&dec.code[static_cast<size_t>(e.first_op)], e.ops);
     keep(piece_expression, start, piece{0, e.reach, n, static_cast<int16_t>(e.nesting), static_cast<int16_t>(e.entries)});
     return n;
   }
-  dec.ops_used = d.first_op;
-  dec.slots_used = d.first_slot;
   --dec.nodes_used;
   // An expression that is never decoded is left to the text from now on;
   // it reads nothing a write could make decodable but the names' classes,
   // which are taken as they are now.
-  if (d.failed == outcome::never) keep(piece_expression, start, piece{0, start, -1, 0, 0}, false);
+  if (failed == outcome::never) keep(piece_expression, start, piece{0, start, -1, 0, 0}, false);
   return -1;
 }
 
@@ -544,10 +788,6 @@ entry plain(word v) { return entry{0, 'A', static_cast<uint8_t>(prof.int_width),
 
 word value_of(const entry& e) { return e.lvalue == 'L' ? load(e.value, e.cls, e.size) : e.value; }
 
-// Looks the expression's names up in the order the text names them, as
-// the evaluator looks them up; false when one is missing or is not what
-// the expression was decoded for. The records and the caches the lookups
-// left are kept for as long as no name can change.
 // Notes the current frame's first record, which slots were found in it,
 // and the stamps of the global and library frames when they are searched.
 void note_frames(expression& e) {
@@ -560,6 +800,11 @@ void note_frames(expression& e) {
   e.library_stamp = e.searched_library ? vm.funb[0].stamp : 0;
 }
 
+// Finds the expression's names in the order the text names them, as the
+// evaluator finds them, touching no cache; false when one is missing or
+// is not what the expression was decoded for. The records, and the
+// caches the text's lookups would leave, are kept for as long as no name
+// can change.
 bool bind(expression& e) {
   e.epoch = 0;
   e.shaped = false;
@@ -567,11 +812,12 @@ bool bind(expression& e) {
   for (int i = 0; i < e.slots; ++i) {
     name_slot& s = dec.names[static_cast<size_t>(e.first_slot + i)];
     int in;
-    const int ri = lookup_key(s.key, in);
+    const int ri = resolve_in(s.key, in);
     if (ri < 0) return false;
     const uint8_t cls = vm.varb[ri].cls;
-    if (cls == fun_class || (s.indexed && cls != 1)) return false;
+    if ((cls == fun_class) != s.called || (s.indexed && cls != 1)) return false;
     s.record = ri;
+    s.frame = in;
     s.role = role_of(in);
     s.offset = ri - vm.funb[in].first;
     int c = 0;
@@ -606,17 +852,25 @@ bool same_shapes(const expression& e) {
          (!library || vm.funb[0].shape == e.shape[role_library]);
 }
 
-// The names' records: from the lookups made before when nothing has
-// changed since, or found again at the same places of frames of the same
-// shapes; the frames' caches are then left as the lookups leave them.
+// The names' records, touching no cache: from the lookups made before
+// when nothing has changed since, or found again at the same places of
+// frames of the same shapes.
 bool names_again(expression& e);
 
+[[gnu::always_inline]] inline bool names_found(expression& e) {
+  return (e.epoch == vm.names_epoch && e.global == vm.curglobal) || names_again(e);
+}
+
+// The frames' caches as the text's lookups of the names leave them.
+[[gnu::always_inline]] inline void leave_caches(const expression& e) {
+  for (int c = 0; c < e.caches; ++c) vm.funb[e.cache_frame[c]].cache = e.cache_record[c];
+}
+
+// `names_found`, the caches then left as the lookups leave them.
 [[gnu::always_inline]] inline bool names(expression& e) {
-  if (e.epoch == vm.names_epoch && e.global == vm.curglobal) {
-    for (int c = 0; c < e.caches; ++c) vm.funb[e.cache_frame[c]].cache = e.cache_record[c];
-    return true;
-  }
-  return names_again(e);
+  if (!names_found(e)) return false;
+  leave_caches(e);
+  return true;
 }
 
 bool names_again(expression& e) {
@@ -628,7 +882,6 @@ bool names_again(expression& e) {
   if (cur < 0) return bind(e);
   const frame& f = vm.funb[cur];
   if (e.epoch != 0 && e.global == vm.curglobal && e.frame_stamp == f.stamp) {
-    for (int c = 0; c < e.caches; ++c) vm.funb[e.cache_frame[c]].cache = e.cache_record[c];
     e.epoch = vm.names_epoch;
     return true;
   }
@@ -641,13 +894,16 @@ bool names_again(expression& e) {
       (!e.searched_library || vm.funb[0].stamp == e.library_stamp)) {
     const int shift = f.first - e.bound_first;
     name_slot* names = &dec.names[static_cast<size_t>(e.first_slot)];
-    for (uint64_t m = e.current_slots; m != 0; m &= m - 1) names[std::countr_zero(m)].record += shift;
+    for (uint64_t m = e.current_slots; m != 0; m &= m - 1) {
+      name_slot& s = names[std::countr_zero(m)];
+      s.record += shift;
+      s.frame = cur;
+    }
     for (int c = 0; c < e.caches; ++c) {
       if (e.cache_role[c] == role_current) {
         e.cache_frame[c] = cur;
         e.cache_record[c] += shift;
       }
-      vm.funb[e.cache_frame[c]].cache = e.cache_record[c];
     }
     e.bound_first = f.first;
     e.epoch = vm.names_epoch;
@@ -664,11 +920,11 @@ bool names_again(expression& e) {
   for (int i = 0; i < e.slots; ++i) {
     name_slot& s = dec.names[static_cast<size_t>(e.first_slot + i)];
     s.record = first[s.role] + s.offset;
+    s.frame = frame[s.role];
   }
   for (int c = 0; c < e.caches; ++c) {
     e.cache_frame[c] = frame[e.cache_role[c]];
     e.cache_record[c] = first[e.cache_role[c]] + e.cache_offset[c];
-    vm.funb[e.cache_frame[c]].cache = e.cache_record[c];
   }
   e.epoch = vm.names_epoch;
   e.global = vm.curglobal;
@@ -833,6 +1089,7 @@ entry evaluate_combined(const expression& e, const op* c, const name_slot* names
         if (assign(s[sp], x, o.at)) s[sp] = plain(x);
         break;
       }
+      default: break;  // the operations on the value stack
     }
   }
   vm.cursor = e.end;
@@ -850,12 +1107,160 @@ entry evaluate(const expression& e) {
 
 // `evaluate`, its entry pushed on the value stack.
 void run(const expression& e) { vm.stackb[++vm.top] = evaluate(e); }
+
+// ---- expressions with calls ----
+
+// The text goes on from a stop: the levels open there, innermost first,
+// each doing the rest of its level of the text. `records` are the names'
+// records, `held` the left operands taken off the stack and `bases` the
+// first entries of the argument lists still open, innermost last.
+void resume(const resume_frame* f, int n, const int* records, const word* held, int nheld, const int* bases,
+            int nbases) {
+  for (int i = 0; i < n; ++i) {
+    const resume_frame& r = f[i];
+    switch (r.kind) {
+      case k_level: --vm.depth; break;
+      case k_negate: pushint(wrap(-int64_t{toptoi()})); break;
+      case k_not: pushint(toptoi() == 0); break;
+      case k_paren: paren_close(); break;
+      case k_element: element_close(records[r.slot]); break;
+      case k_term_loop: term_loop(); break;
+      case k_term_finish: term_finish(r.k, held[--nheld]); break;
+      case k_expr_loop: expr_loop(); break;
+      case k_expr_finish: expr_finish(r.k); break;
+      case k_reln_rest: reln_rest(); break;
+      case k_reln_finish: reln_finish(r.k, held[--nheld]); break;
+      case k_asgn_rest: asgn_rest(); break;
+      case k_chain_eq: eq(); break;
+      case k_args: enter_args(r.name, pos_of(vm.varb[records[r.slot]].value), bases[--nbases], r.count); break;
+    }
+  }
+}
+
+// Runs an expression with calls, its names found, on the value stack as
+// the text does: each lookup leaves its frame's cache when the text's
+// does, and the descent is as deep at each call as the text's is there.
+// After a call that recorded an error, wrote into bytes some piece was
+// read from, or left the frames otherwise, and after an operation that
+// recorded an error, the text goes on from there.
+void run_stacked(const expression& e) {
+  const op* code = &dec.code[static_cast<size_t>(e.first_op)];
+  const name_slot* slots = &dec.names[static_cast<size_t>(e.first_slot)];
+  // A call of the same function may find this expression's names again
+  // in a frame of its own: the records of this run are kept here.
+  int records[max_names], frames[max_names];
+  for (int i = 0; i < e.slots; ++i) {
+    records[i] = slots[i].record;
+    frames[i] = slots[i].frame;
+  }
+  word held[max_nesting + 1];
+  int bases[max_nesting + 1];
+  int nheld = 0, nbases = 0;
+  const int depth = vm.depth;
+  const uint32_t generation = pieces_kept.generation;
+  const int cur = vm.curfun, global = vm.curglobal;
+  const uint64_t stamp = vm.funb[cur].stamp;
+  const auto go_on = [&](const stop& st) {
+    vm.depth = depth + st.nest;
+    ++calls_running;
+    resume(&dec.frames[static_cast<size_t>(st.first_frame)], st.frames, records, held, nheld, bases, nbases);
+    --calls_running;
+  };
+  const auto scanned = [](const stop& st) {
+    if (!st.known) return;
+    vm.fname = st.fname;
+    vm.lname = st.lname;
+  };
+  for (const op *o = code, *end = code + e.ops; o != end; ++o) {
+    switch (o->code) {
+      case s_push: vm.stackb[++vm.top] = entry{o->cls, 'A', o->size, o->k}; break;
+      case s_ref: {
+        const int ri = records[o->slot];
+        vm.funb[frames[o->slot]].cache = ri;
+        vm.stackb[++vm.top] = name_entry(ri);
+        break;
+      }
+      case s_look: vm.funb[frames[o->slot]].cache = records[o->slot]; break;
+      case s_element: {
+        const var& r = vm.varb[records[o->slot]];
+        const word a = element_at(r, toptoi());
+        if (a != 0) {
+          vm.stackb[++vm.top] = entry{0, 'L', r.size, a};
+          break;
+        }
+        const stop& st = dec.stops[static_cast<size_t>(o->k)];
+        vm.cursor = o->at;
+        scanned(st);
+        error(errcode::range);
+        pushint(0);
+        return go_on(st);
+      }
+      case s_hold: held[nheld++] = toptoi(); break;
+      case s_term: term_finish(o->k, held[--nheld]); break;
+      case s_expr: expr_finish(o->k); break;
+      case s_rel: reln_finish(o->k, held[--nheld]); break;
+      case s_negate: pushint(wrap(-int64_t{toptoi()})); break;
+      case s_not: pushint(toptoi() == 0); break;
+      case s_eq: {
+        const stop& st = dec.stops[static_cast<size_t>(o->k)];
+        vm.cursor = o->at;
+        scanned(st);
+        eq();
+        if (vm.err) return go_on(st);
+        break;
+      }
+      case s_base: bases[nbases++] = vm.top + 1; break;
+      case s_call: {
+        const stop& st = dec.stops[static_cast<size_t>(o->k)];
+        vm.cursor = o->at;
+        scanned(st);
+        vm.depth = depth + st.nest;
+        const int base = bases[--nbases];
+        // The stops stay while a call is under way, whatever it forgets.
+        ++calls_running;
+        enter_call(st.name, pos_of(vm.varb[records[o->slot]].value), base, st.count);
+        if (vm.err || pieces_kept.generation != generation || vm.curfun != cur || vm.curglobal != global ||
+            vm.funb[cur].stamp != stamp) {
+          resume(&dec.frames[static_cast<size_t>(st.first_frame)], st.frames, records, held, nheld, bases, nbases);
+          --calls_running;
+          return;
+        }
+        --calls_running;
+        break;
+      }
+      default: break;
+    }
+  }
+  vm.depth = depth;
+  vm.cursor = e.end;
+  if (e.known_end) {
+    vm.fname = e.fname;
+    vm.lname = e.lname;
+  }
+}
+
+// `decoded_asgn` for an expression with calls: from a state with no error
+// recorded, for the text's evaluation with one would call nothing.
+bool stacked_asgn(expression& e, pos start) {
+  // The checking build's comparison would make every call twice, and with
+  // it every machine call of its callee: it runs these from the text
+  // until machine calls are made once in a comparison.
+  if (checking_build) return false;
+  if (vm.err || vm.curfun < 0 || !names_found(e)) return false;
+  use_piece([] { asgn_text(); },
+            [&e] {
+              if (checking_build && !names_found(e)) disagree("names of an expression", e.start);
+              run_stacked(e);
+            },
+            "an expression with calls", start);
+  return true;
+}
 }  // namespace
 
 
 int expression_at(pos start) {
   const piece* p = usable(piece_expression, start);
-  return p ? p->ref : -1;
+  return p && p->ref >= 0 && !dec.nodes[static_cast<size_t>(p->ref)].calls ? p->ref : -1;
 }
 
 bool expression_value(int node, word& v) {
@@ -867,6 +1272,8 @@ bool expression_value(int node, word& v) {
   v = r.lvalue == 'L' ? load(r.value, r.cls, r.size) : r.value;
   return true;
 }
+
+bool expression_calls(int node) { return dec.nodes[static_cast<size_t>(node)].calls; }
 
 bool expression_stores(int node) {
   const expression& e = dec.nodes[static_cast<size_t>(node)];
@@ -892,6 +1299,7 @@ bool decoded_asgn() {
   }
   if (!p || p->ref < 0) return false;
   expression& e = dec.nodes[static_cast<size_t>(p->ref)];
+  if (e.calls) return stacked_asgn(e, start);
   if (checking_build) {
     // The names must be found as decoded; the text then runs from the
     // state before they were looked up.

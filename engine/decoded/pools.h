@@ -9,6 +9,8 @@
 void expressions_forget();
 void params_forget();
 void statements_forget();
+// Forgets that expressions with calls are running (a new run).
+void calls_reset();
 
 // In the checking build: keeps the state and the tables, and gives them
 // back, around a probe of what a decoded piece will find.
@@ -25,6 +27,9 @@ int expression_at(pos start);
 // text leaves them; false, with only the caches changed as lookups change
 // them, when a name is not what it was decoded for.
 bool expression_value(int node, word& v);
+// True when it calls a function: it runs only through `decoded_asgn`,
+// and `expression_at` does not give it.
+bool expression_calls(int node);
 // True when it stores anything; its nesting below `asgn`, the value stack
 // entries it takes, and where it ends.
 bool expression_stores(int node);

@@ -46,12 +46,12 @@ struct reader {
     return l;
   }
   // The decoded expression at p evaluated `level` levels below `st`'s
-  // caller: its node; -1 when it is left to the text, -2 when it was never
-  // scanned.
+  // caller: its node; -1 when it is left to the text (or calls a
+  // function: it runs through `asgn` alone), -2 when it was never scanned.
   int expression(pos p, int level) {
     const piece* e = usable(piece_expression, p);
     if (!e) return -2;
-    if (e->ref < 0) return -1;
+    if (e->ref < 0 || expression_calls(e->ref)) return -1;
     need(level + e->nesting);
     if (e->entries > entries) entries = e->entries;
     read(e->reach);
