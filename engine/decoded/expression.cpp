@@ -69,7 +69,9 @@ enum opcode : uint8_t {
   // text reads it. These operations do what the text's levels do there.
   s_push,           // pushes the actual entry {cls, 'A', size, k}
   s_ref,            // looks up the name of `slot` and pushes its lvalue
-  s_look,           // looks up the name of `slot` (an array, a function)
+  s_look,           // looks up the name of `slot` (an array)
+  s_begin,          // looks up the function of `slot`; its argument list
+                    // begins at the next entry
   s_element,        // pops the index: pushes the element of `slot`
   s_hold,           // pops the left operand of "*", "/", "%" or a relation
   s_term,           // pops the right one: pushes held k right (k: the operator)
@@ -78,8 +80,12 @@ enum opcode : uint8_t {
   s_negate,
   s_not,
   s_eq,             // `eq`: stores the top through the entry below
-  s_base,           // an argument list begins at the next entry
   s_call,           // calls the function of `slot` with the arguments
+  s_name_k,         // pushes the plain int: the datum of the name of
+                    // `slot` and k under the operation `cls` (op_add_k...)
+  s_segment,        // the next k operations (of those above s_push) make
+                    // one entry on stacks of their own: an argument that
+                    // reads no element, stores nothing and calls nothing
 };
 
 // The operation that takes constant k as its right operand.
@@ -278,6 +284,7 @@ struct decoder {
   int npending = 0;
   outcome failed = outcome::ok;
   bool stacked = false;
+  bool pure = false;  // not stacked: no element, no store
   // The levels open at `p`, outermost first.
   resume_frame open[max_open];
   int nopen = 0;
@@ -383,7 +390,10 @@ struct decoder {
   void constant(int c);
   void name();
   void call(int slot, pos name);
+  void argument();
 };
+
+bool fits(int first, int count);
 
 // An assignment chain is decoded only at the top: every store then comes
 // after the last byte is read. On the stack a store is made where the
@@ -609,7 +619,7 @@ void decoder::name() {
   s.called = function;
   if (function) return call(slot, first);
   if (next() != '(') return push(emit(stacked ? s_ref : op_ref, 1, 0, slot));
-  if (vm.varb[ri].cls == 0) return fail(outcome::never);
+  if (vm.varb[ri].cls == 0 || pure) return fail(outcome::never);
   s.indexed = true;
   ++p;
   if (stacked) {
@@ -637,10 +647,9 @@ void decoder::name() {
 // An argument list the text ends early (at "]", ";", "/" or a line end)
 // or leaves without ")" stays with the text.
 void decoder::call(int slot, pos name) {
-  emit(s_look, 0, 0, slot);
+  emit(s_begin, 0, 0, slot);
   if (next() != '(') return fail(outcome::never);
   ++p;
-  emit(s_base, 0);
   int count = 0;
   if (next() == ')') {
     ++p;
@@ -649,7 +658,7 @@ void decoder::call(int slot, pos name) {
     if (c == ']' || c == ';' || c == '/' || c == '\n') return fail(outcome::never);
     for (;;) {
       enter_level(k_args, 0, slot, count + 1, name);
-      asgn(false);
+      argument();
       leave_level();
       ++count;
       if (failed != outcome::ok) return;
@@ -661,6 +670,47 @@ void decoder::call(int slot, pos name) {
   }
   emit_stop(s_call, 1 - count, slot, count, name);
   known = false;
+}
+
+// An argument: on stacks of the run's own when it reads no element,
+// stores nothing and calls nothing, since nothing in it can then fail and
+// no callee sees the entries it pushes and pops; else on the value stack.
+void decoder::argument() {
+  const decoder before = *this;
+  const int ops_before = dec.ops_used, slots_before = dec.slots_used;
+  const int segment = emit(s_segment, 0);
+  stacked = false;
+  pure = true;
+  npending = 0;
+  asgn(false);
+  if (failed == outcome::ok) keep();
+  const int n = dec.ops_used - segment - 1;
+  if (segment >= 0 && failed == outcome::ok && npending == 1 && fits(segment + 1, n)) {
+    op* c = &dec.code[static_cast<size_t>(segment)];
+    c->k = n;
+    // The commonest arguments as one operation: a name, a constant, a
+    // name and a constant.
+    if (n == 1 && c[1].code == op_ref) {
+      c[0] = c[1];
+      c[0].code = s_ref;
+      dec.ops_used = segment + 1;
+    } else if (n == 1 && c[1].code == op_entry) {
+      c[0] = c[1];
+      c[0].code = s_push;
+      dec.ops_used = segment + 1;
+    } else if (n == 3 && c[1].code == op_load && c[2].code >= op_add_k && c[2].code <= op_below_k && c[3].code == op_box) {
+      c[0] = op{s_name_k, static_cast<uint8_t>(c[2].code), 0, c[1].slot, c[1].at, c[2].k};
+      dec.ops_used = segment + 1;
+    }
+    stacked = true;
+    pure = false;
+    npending = before.npending;
+    return;
+  }
+  *this = before;
+  dec.ops_used = ops_before;
+  dec.slots_used = slots_before;
+  asgn(false);
 }
 
 // How deep the two stacks of the operations go, or -1 past max_own.
@@ -1137,6 +1187,68 @@ void resume(const resume_frame* f, int n, const int* records, const word* held, 
   }
 }
 
+// Pops the top entry's datum as `toptoi` does.
+[[gnu::always_inline]] inline word take() {
+  if (vm.top < vm.bottom) return toptoi();
+  const entry& t = vm.stackb[vm.top--];
+  return t.lvalue == 'L' ? load(t.value, t.cls, t.size) : t.value;
+}
+
+[[gnu::always_inline]] inline void put(word v) { vm.stackb[++vm.top] = plain(v); }
+
+// The entry an argument's n operations from `code` on leave, on stacks of
+// their own; each name's lookup leaves its frame's cache as the text's.
+entry segment(const op* code, int n, const int* records, const int* frames) {
+  word v[max_own];
+  entry s[max_own];
+  int vp = -1, sp = -1;
+  for (const op *o = code, *end = code + n; o != end; ++o) {
+    switch (o->code) {
+      case op_const: v[++vp] = o->k; break;
+      case op_load: {
+        const int ri = records[o->slot];
+        vm.funb[frames[o->slot]].cache = ri;
+        v[++vp] = name_value(vm.varb[ri]);
+        break;
+      }
+      case op_negate: v[vp] = wrap(-int64_t{v[vp]}); break;
+      case op_not: v[vp] = v[vp] == 0; break;
+      case op_add:
+      case op_subtract:
+      case op_multiply:
+      case op_divide:
+      case op_remainder:
+      case op_equal:
+      case op_unequal:
+      case op_at_most:
+      case op_at_least:
+      case op_above:
+      case op_below: --vp, v[vp] = binary(o->code, v[vp], v[vp + 1]); break;
+      case op_add_k:
+      case op_subtract_k:
+      case op_multiply_k:
+      case op_divide_k:
+      case op_remainder_k:
+      case op_equal_k:
+      case op_unequal_k:
+      case op_at_most_k:
+      case op_at_least_k:
+      case op_above_k:
+      case op_below_k: v[vp] = binary(static_cast<opcode>(o->code - op_add_k + op_add), v[vp], o->k); break;
+      case op_entry: s[++sp] = entry{o->cls, 'A', o->size, o->k}; break;
+      case op_ref: {
+        const int ri = records[o->slot];
+        vm.funb[frames[o->slot]].cache = ri;
+        s[++sp] = name_entry(ri);
+        break;
+      }
+      case op_box: s[++sp] = plain(v[vp--]); break;
+      default: break;
+    }
+  }
+  return s[0];
+}
+
 // Runs an expression with calls, its names found, on the value stack as
 // the text does: each lookup leaves its frame's cache when the text's
 // does, and the descent is as deep at each call as the text's is there.
@@ -1181,6 +1293,16 @@ void run_stacked(const expression& e) {
         break;
       }
       case s_look: vm.funb[frames[o->slot]].cache = records[o->slot]; break;
+      case s_begin:
+        vm.funb[frames[o->slot]].cache = records[o->slot];
+        bases[nbases++] = vm.top + 1;
+        break;
+      case s_name_k: {
+        const int ri = records[o->slot];
+        vm.funb[frames[o->slot]].cache = ri;
+        put(binary(static_cast<opcode>(o->cls - op_add_k + op_add), name_value(vm.varb[ri]), o->k));
+        break;
+      }
       case s_element: {
         const var& r = vm.varb[records[o->slot]];
         const word a = element_at(r, toptoi());
@@ -1195,12 +1317,28 @@ void run_stacked(const expression& e) {
         pushint(0);
         return go_on(st);
       }
-      case s_hold: held[nheld++] = toptoi(); break;
-      case s_term: term_finish(o->k, held[--nheld]); break;
-      case s_expr: expr_finish(o->k); break;
-      case s_rel: reln_finish(o->k, held[--nheld]); break;
-      case s_negate: pushint(wrap(-int64_t{toptoi()})); break;
-      case s_not: pushint(toptoi() == 0); break;
+      case s_hold: held[nheld++] = take(); break;
+      case s_term: {
+        const word b = take(), a = held[--nheld];
+        put(o->k == '*' ? wrap(int64_t{a} * b) : o->k == '/' ? quotient(a, b) : remainder(a, b));
+        break;
+      }
+      case s_expr: {
+        const word b = take(), a = take();
+        put(wrap(int64_t{a} + o->k * int64_t{b}));
+        break;
+      }
+      case s_rel: {
+        const word b = take();
+        put(relate(static_cast<relation>(o->k), held[--nheld], b));
+        break;
+      }
+      case s_negate: put(wrap(-int64_t{take()})); break;
+      case s_not: put(take() == 0); break;
+      case s_segment:
+        vm.stackb[++vm.top] = segment(o + 1, o->k, records, frames);
+        o += o->k;
+        break;
       case s_eq: {
         const stop& st = dec.stops[static_cast<size_t>(o->k)];
         vm.cursor = o->at;
@@ -1209,7 +1347,6 @@ void run_stacked(const expression& e) {
         if (vm.err) return go_on(st);
         break;
       }
-      case s_base: bases[nbases++] = vm.top + 1; break;
       case s_call: {
         const stop& st = dec.stops[static_cast<size_t>(o->k)];
         vm.cursor = o->at;
