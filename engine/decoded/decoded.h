@@ -153,8 +153,12 @@ void landed(piece_kind k, pos from, pos reach, int nesting = 0, bool clean = tru
 // first when it has none: one entry is left on the value stack and
 // `cursor`, `fname` and `lname` are where scanning would leave them.
 // Decoded are expressions without calls whose assignments all stand at the
-// end (a = b = c + d(i)). False, with nothing changed, when the expression
-// at `cursor` cannot be run that way now.
+// end (a = b = c + d(i)), and expressions that call functions (not machine
+// calls), run on the value stack as the text runs them: where such a run
+// cannot go on after a call or a failed operation, the text goes on from
+// there, so that after it returns true the state is the text's in every
+// case. False, with nothing changed, when the expression at `cursor`
+// cannot be run that way now.
 bool decoded_asgn();
 
 // ---- statements ----

@@ -1,5 +1,6 @@
 // Decoded expressions: an expression without calls read once into
-// operations on two small stacks of its own, its names bound to records
+// operations on two small stacks of its own, one that calls functions
+// into operations on the value stack itself; their names bound to records
 // for as long as nothing can change what they denote.
 #include <array>
 #include <bit>
