@@ -2,7 +2,8 @@
 // run's time as the worker measures it (the module's whole process, from
 // start to exit, without its download and compilation) beside the
 // wall-clock time of the host's `-r` process, median of RUNS each, in both
-// builds; then whether every browser run is within twice the host's time.
+// builds, the two sides' runs taking turns; then whether every browser run
+// is within twice the host's time.
 //   node bench.mjs [--runs N] [NAME|FILE ...]   (after `make` and `make web`)
 // A NAME is an example of examples/, which the page offers; a FILE (a path)
 // is put into the page through its share link. Without either, the five
@@ -40,15 +41,13 @@ const programs = names.map((n) => {
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
+// One run of the host's `-r` process; its wall-clock milliseconds.
 function native(bin, file) {
-  const times = [];
-  for (let i = 0; i < runs; ++i) {
-    const t0 = process.hrtime.bigint();
-    const r = spawnSync(join(host, bin), ['-r', file], { cwd: host, input: '' });
-    times.push(Number(process.hrtime.bigint() - t0) / 1e6);
-    if (r.status !== 0) throw new Error(`${bin} -r ${file}: status ${r.status}\n${r.stdout}${r.stderr}`);
-  }
-  return median(times);
+  const t0 = process.hrtime.bigint();
+  const r = spawnSync(join(host, bin), ['-r', file], { cwd: host, input: '' });
+  const ms = Number(process.hrtime.bigint() - t0) / 1e6;
+  if (r.status !== 0) throw new Error(`${bin} -r ${file}: status ${r.status}\n${r.stdout}${r.stderr}`);
+  return ms;
 }
 
 // The share link's form of a text: base64url of its bytes.
@@ -67,7 +66,9 @@ try {
     if (p.example) await page.selectOption('#example', p.example);
     for (const bin of ['morvikx', 'morvik']) {
       await page.selectOption('#build', bin);
-      const times = [];
+      // The browser's runs and the host's take turns, so that a change
+      // of the machine's load reaches both sides alike.
+      const times = [], hosts = [];
       for (let i = 0; i < runs; ++i) {
         await page.click('#run');
         await page.waitForSelector('body[data-state="done"]', { state: 'attached', timeout: 120000 });
@@ -75,8 +76,9 @@ try {
         const m = /^exit status 0, ([\d.]+) ms/.exec(status);
         if (!m) throw new Error(`${p.label} in ${bin}: ${status}`);
         times.push(Number(m[1]));
+        hosts.push(native(bin, p.file));
       }
-      const b = median(times), h = native(bin, p.file);
+      const b = median(times), h = median(hosts);
       worst = Math.max(worst, b / h);
       console.log(`| ${p.label} | ${bin} | ${b.toFixed(1)} | ${h.toFixed(1)} | ${(b / h).toFixed(2)} |`);
     }
