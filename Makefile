@@ -21,7 +21,11 @@ run: $(BUILD)/CMakeCache.txt
 # Then the program tests again in the checking build (every decoded piece
 # also runs from its text and a difference aborts the run), without
 # sanitizers, in a build directory of its own: a rule changed in the
-# decoded form or in the text interpreter alone fails here.
+# decoded form or in the text interpreter alone fails here. Last, the
+# program tests, the fuzz seeds and the examples run through both builds
+# and must agree byte for byte (output, errors, status, files), so the
+# checking build makes every call of a program as often as the ordinary
+# build does.
 CHECK_BUILD ?= $(BUILD)-check
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -29,6 +33,8 @@ test: build
 	  -DCMAKE_BUILD_TYPE=Release -DMORVIK_SHADOW=ON
 	cmake --build $(CHECK_BUILD) -j $(JOBS) --target morvikx morvik ipl
 	ctest --test-dir $(CHECK_BUILD) -R '^program\.' --output-on-failure -j $(JOBS)
+	bench/differential --ref $(BUILD) --cand $(CHECK_BUILD) --mutants 0 \
+	  --jobs $(JOBS) --work $(CHECK_BUILD)/differential
 
 # The whole test suite again, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer in a build directory of its own; any report

@@ -163,11 +163,8 @@ int bind(int base, int count) {
     // is there to compare only when the text's side ran.
     int bound = 0, by_text = -1;
     use_piece([&] { by_text = bind_text(base, count, seen, plain); },
-              [&] {
-                bound = bind_known(list, params, end, base, count);
-                if (checking_build && by_text >= 0 && bound != by_text) disagree("the number of parameters", where);
-              },
-              "parameters", where);
+              [&] { bound = bind_known(list, params, end, base, count); }, "parameters", where);
+    if (checking_build && by_text >= 0 && bound != by_text) disagree("the number of parameters", where);
     return bound;
   }
   const int n = bind_text(base, count, seen, plain);

@@ -2,15 +2,21 @@
 // (mc/): the machine call, the hooks at fixed points of a run, and what
 // the process entry needs around a run (the loader, the console's set-up
 // and restore, the files left open). The engine includes nothing else of
-// mc/.
+// mc/. The machine call and the end of a watched call go through the
+// engine's `MC` and `returned` below, the statement hook through
+// `statement_hook` (decoded/decoded.h), so that the checking build makes
+// each once.
 #pragma once
 
 #include <csignal>
+#include <cstdint>
+
+#include "state.h"
 
 // Performs the machine call whose n arguments, the service number last,
 // lie on top of the value stack; consumes them and pushes one result.
-// Service 10 does not return.
-void MC(int n);
+// Service 10 does not return. The engine makes it through `MC`.
+void machine_call(int n);
 
 // The hook at the start of every statement. `st` calls it while
 // `hook_wanted` is set, which is the one test a statement makes: the hook
@@ -33,8 +39,35 @@ void prbegin();
 void prdone();
 
 // Called by `enter` while `returns_watched` is set, as a function call
-// ends: its value on top of the value stack, its scope still open.
-void returned();
+// ends: its value on top of the value stack, its scope still open. The
+// engine calls it through `returned`.
+void call_returned();
+
+// ---- the engine's side of the calls above ----
+
+// The calls above that a run of the checking build makes once: the
+// machine call, the statement hook and the end of a watched call.
+enum class host_call : uint8_t { machine, hook, returned };
+
+// In the checking build, the call `what` (n arguments on the value
+// stack): made and recorded while a comparison's decoded piece runs,
+// taken from that record while its text runs, else just made
+// (engine/decoded/check.cpp).
+void checked_call(host_call what, int n);
+
+inline void MC(int n) {
+  if constexpr (checking_build)
+    checked_call(host_call::machine, n);
+  else
+    machine_call(n);
+}
+
+inline void returned() {
+  if constexpr (checking_build)
+    checked_call(host_call::returned, 1);
+  else
+    call_returned();
+}
 
 // Loads the file at `path` into the program buffer from `cursor` on and
 // sets `progend`. Ends the process with status 1, the reason on standard

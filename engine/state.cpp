@@ -17,6 +17,7 @@ void reset() {
   calls_reset();
   decoded_forget();
   shapes_forget();
+  comparisons_reset();
 }
 
 namespace {

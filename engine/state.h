@@ -44,7 +44,8 @@
 //   link       record a text's globals and functions (enter)
 //   enter      call a function or a machine call (enter); `setarg`
 //              binds one parameter
-//   MC         a machine call: the service table (mc/mc)
+//   MC         a machine call (host.h); `machine_call` the service table
+//              (mc/mc)
 //   usermc     a user machine call, 1000 on (mc/custom)
 //   stbegin    hook at every statement; `prbegin`, `prdone` around a
 //              nested run's statement (mc/custom)

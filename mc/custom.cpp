@@ -368,4 +368,4 @@ void prdone() {
   hook_update();
 }
 
-void returned() { debug_returned(); }
+void call_returned() { debug_returned(); }

@@ -340,7 +340,7 @@ void close_files() {
   }
 }
 
-void MC(int n) {
+void machine_call(int n) {
   if (n == 0) {
     mcerror(0);
     return;

@@ -1,6 +1,52 @@
 // The checking build's comparison: a decoded piece and the text it stands
-// for run from the same state, the text's run undone in between, and
-// everything either can change is compared.
+// for run from the same state, one after the other, and everything either
+// can change is compared.
+//
+// How a comparison runs (`compare_runs`):
+//
+// 1. The decoded piece runs first, as the ordinary build runs it: its
+//    error report is printed, its writes into the text forget pieces, and
+//    every call it makes above the engine (a machine call, the statement
+//    hook, the debugger's end of a call) is made for real and recorded:
+//    the state as the call began (its arguments on the value stack), and
+//    what the call changed: the entries it left, the bytes it wrote into
+//    the program buffer, the variable and frame records and the fields of
+//    the state it changed, and `hook_wanted` after it.
+// 2. Everything the piece did is undone: the state, the value stack and
+//    the tables from a snapshot, the buffer from the log of the bytes it
+//    wrote (each logged once, at its first write, with what it held).
+// 3. The text runs from the same state with its error report held back,
+//    using no piece and forgetting none. It makes no call: each call it
+//    comes to takes the next record instead, which must be a call of the
+//    same kind with the same arguments made from the same state, and the
+//    record's changes are applied as the call made them (its bytes through
+//    the one write path, so they are logged as the text's own).
+// 4. The state the text left must equal the piece's in everything either
+//    can change: the value stack up to its top, the records in use, the
+//    run state, and every byte either run wrote; every record must have
+//    been taken. A difference ends the process (`disagree`).
+//
+// So every call is made once, where the ordinary build makes it, and the
+// output, the input read, the files and the nested runs of the checking
+// build are those of the ordinary build.
+//
+// A machine call recorded in step 1 runs with no comparison under way: a
+// piece used inside it (service 11's nested run, or an expression typed
+// at a debugger stop) is compared at the next level, which keeps its own
+// snapshots and logs; the levels' records share one log, used as a stack.
+// A piece used inside the decoded run itself, outside any call (a loop's
+// body running a decoded expression), runs alone: the comparison around
+// it judges what it did. So does a piece at a depth of levels past
+// `max_levels`, and a piece whose records did not fit in the log: it ran
+// as the ordinary build runs it, unchecked.
+//
+// The statement hook's records are taken by place: the text calls the
+// hook at every statement while a comparison's text runs (`hook_wanted`
+// is held set), and a call at the place of the next record takes it. A
+// hook at another place is a difference while the piece had the hook
+// wanted; otherwise it is one that a signal asked for while the text ran,
+// and it waits for the statement after the piece, as `hook_update` sets
+// the flag again then.
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -19,8 +65,12 @@ void disagree(const char* what, pos at) {
 }
 
 namespace {
-// Everything an expression can change but the program buffer: the state
-// and the tables. The buffer's bytes are logged as they are written.
+// The ordinary build keeps no logs: its blocks are a single slot.
+constexpr size_t room(size_t n) { return checking_build ? n : 1; }
+constexpr size_t buffer_room = room(prof.buffer_size);
+
+// Everything a run can change but the program buffer: the state and the
+// tables. The buffer's bytes are logged as they are written.
 struct snapshot {
   state vm;
   entry stack[prof.stack_entries];
@@ -28,9 +78,7 @@ struct snapshot {
   frame frames[prof.frame_records];
 };
 
-snapshot before, after_text;
-
-// The records in use: an expression enters no record and opens no scope.
+// The records in use.
 size_t vars_used(const state& s) { return sizeof(var) * static_cast<size_t>(s.nxtvar); }
 size_t frames_used(const state& s) { return sizeof(frame) * static_cast<size_t>(s.curfun + 1); }
 
@@ -48,58 +96,309 @@ void give_back(const snapshot& s) {
   std::memcpy(mem.frames, s.frames, frames_used(vm));
 }
 
-// The bytes written while logging, each once, at its first write: where,
-// what it held before, and (for the text's run) what it holds after it.
-// A byte's stamp tells whether the run under way has logged it.
+// The last number given to a log or a recorded call: a byte's stamp
+// tells whether the log or call under way has seen it.
+uint32_t stamps;
+
+// The bytes one run wrote, each once, at its first write: where, what it
+// held before, and (for the first run) what it held after the run.
 struct written {
   pos at;
   uint8_t old, now;
 };
 struct write_log {
-  std::array<written, prof.buffer_size> bytes;
-  std::array<uint32_t, prof.buffer_size> stamp;
+  std::array<written, buffer_room> bytes;
+  std::array<uint32_t, buffer_room> stamp;
+  uint32_t id;
   int count;
+  void start() {
+    id = ++stamps;
+    count = 0;
+  }
+  void add(pos p) {
+    auto& s = stamp[static_cast<size_t>(p)];
+    if (s == id) return;
+    s = id;
+    bytes[static_cast<size_t>(count++)] = written{p, mem.buffer[p], 0};
+  }
+  bool has(pos p) const { return stamp[static_cast<size_t>(p)] == id; }
 };
-write_log by_text, by_decoded;
-write_log* log_to;
-uint32_t run_stamp;
 
-void log_into(write_log& log) {
-  log.count = 0;
-  log_to = &log;
-  logging_writes = true;
+// ---- the log of calls ----
+
+// One call a decoded run made: the state as it began, with its `n`
+// arguments on top of the value stack, and what it changed.
+struct call_record {
+  host_call what;
+  int n;
+  state before, after;
+  std::sig_atomic_t wanted;  // `hook_wanted` after it
+  int args, arg_count;       // its arguments, in `entries`
+  int lo, results, result_count;  // entries lo to after.top, in `entries`
+  int vars, var_count;
+  int frames, frame_count;
+  int bytes, byte_count;
+};
+
+// A record of the tables that a call changed, as it was and as it became.
+template <class T>
+struct changed_record {
+  int index;
+  T was, now;
+};
+
+struct byte_value {
+  pos at;
+  uint8_t value;
+};
+
+// A block of N items filled from the front and cut back to a mark.
+template <class T, size_t N>
+struct pile {
+  std::array<T, room(N)> at;
+  int used;
+  bool fits(int n) const { return used + n <= static_cast<int>(at.size()); }
+  T& operator[](int i) { return at[static_cast<size_t>(i)]; }
+};
+
+pile<call_record, 1 << 16> records;
+pile<entry, 1 << 17> entries;
+pile<changed_record<var>, 1 << 14> vars_changed;
+pile<changed_record<frame>, 1 << 16> frames_changed;
+pile<byte_value, 1 << 21> bytes_changed;
+
+// How far each pile was filled: a level gives back what it added.
+struct marks {
+  int records, entries, vars, frames, bytes;
+};
+marks mark() { return {records.used, entries.used, vars_changed.used, frames_changed.used, bytes_changed.used}; }
+void cut(const marks& m) {
+  records.used = m.records;
+  entries.used = m.entries;
+  vars_changed.used = m.vars;
+  frames_changed.used = m.frames;
+  bytes_changed.used = m.bytes;
 }
 
-// The bytes the text's run wrote go back to what they held before it;
-// what they held after it is kept for the comparison.
-void undo_text() {
-  for (int i = 0; i < by_text.count; ++i) {
-    written& w = by_text.bytes[static_cast<size_t>(i)];
-    w.now = mem.buffer[w.at];
-    mem.buffer[w.at] = w.old;
-  }
-}
+// ---- the levels of comparison ----
 
-// True when every byte either run wrote holds what the text's run left.
-bool same_bytes() {
-  for (int i = 0; i < by_text.count; ++i) {
-    const written& w = by_text.bytes[static_cast<size_t>(i)];
-    if (mem.buffer[w.at] != w.now) return false;
+enum class phase : uint8_t {
+  decoded,  // the piece runs, its calls made and recorded
+  calling,  // a call of the piece is being made
+  text,     // the text runs, taking the records
+};
+
+struct level {
+  phase now;
+  bool full;                   // a record did not fit: the piece ran alone
+  std::sig_atomic_t wanted;    // `hook_wanted` as the piece began
+  std::sig_atomic_t expected;  // `hook_wanted` as the piece had it at this point of the text's run
+  marks from;                  // the piles as the level began
+  int next;                    // the record the text takes next
+  snapshot before, after;
+  write_log first, second;     // the bytes the piece wrote, and the text
+  // The call being made: the state as it began, and the bytes it wrote.
+  snapshot call;
+  std::array<pos, buffer_room> touched;
+  std::array<uint32_t, buffer_room> touched_stamp;
+  uint32_t call_id;
+  int touched_count;
+};
+
+constexpr int max_levels = checking_build ? 4 : 1;
+std::array<level, max_levels> levels;
+int open_levels;
+
+level* innermost() { return open_levels > 0 ? &levels[static_cast<size_t>(open_levels - 1)] : nullptr; }
+
+void perform(host_call what, int n) {
+  switch (what) {
+    case host_call::machine: machine_call(n); break;
+    case host_call::hook: stbegin(); break;
+    case host_call::returned: call_returned(); break;
   }
-  for (int i = 0; i < by_decoded.count; ++i) {
-    const written& w = by_decoded.bytes[static_cast<size_t>(i)];
-    if (by_text.stamp[static_cast<size_t>(w.at)] != run_stamp && mem.buffer[w.at] != w.old) return false;
-  }
-  return true;
 }
 
 bool same_entry(const entry& a, const entry& b) {
   return a.cls == b.cls && a.lvalue == b.lvalue && a.size == b.size && a.value == b.value;
 }
 
-// The state now against `s`, the value stack up to its top.
-const char* differs(const snapshot& s) {
-  if (!same_bytes()) return "program buffer";
+// The fields of the state a call may read: both runs must agree on them
+// as it is made. Then the ones it may change but not read; the counters,
+// which move on by what the call added. `depth` is neither: it is the
+// machine stack of the run making the call, which the call gives back.
+#define READ_FIELDS(X)                                                                                        \
+  X(progend) X(cursor) X(prused) X(curglobal) X(top) X(bottom) X(leave) X(brake) X(first) X(err) X(applvl) \
+  X(nested_report) X(nxtvar) X(curfun) X(failed_opens) X(storage_top) X(returns_watched)
+#define SET_FIELDS(X) X(fname) X(lname) X(errat) X(errcall) X(failed_nxtvar) X(failed_prused)
+#define COUNTED_FIELDS(X) X(names_epoch) X(frame_stamps)
+
+// The first field of the state that differs from `s` where a call reads
+// it, else nullptr.
+const char* read_differs(const state& s) {
+#define CHECK(f) \
+  if (vm.f != s.f) return "the " #f " where a call is made";
+  READ_FIELDS(CHECK)
+#undef CHECK
+  return nullptr;
+}
+
+void set_changed(const state& was, const state& now) {
+#define SET(f) \
+  if (now.f != was.f) vm.f = now.f;
+  READ_FIELDS(SET)
+  SET_FIELDS(SET)
+#undef SET
+#define COUNT(f) vm.f += now.f - was.f;
+  COUNTED_FIELDS(COUNT)
+#undef COUNT
+}
+
+void set_changed(var& v, const var& was, const var& now) {
+  if (std::memcmp(now.name, was.name, sizeof now.name) != 0) std::memcpy(v.name, now.name, sizeof v.name);
+  if (now.cls != was.cls) v.cls = now.cls;
+  if (now.size != was.size) v.size = now.size;
+  if (now.len != was.len) v.len = now.len;
+  if (now.value != was.value) v.value = now.value;
+}
+
+void set_changed(frame& f, const frame& was, const frame& now) {
+  if (now.first != was.first) f.first = now.first;
+  if (now.last != was.last) f.last = now.last;
+  if (now.cache != was.cache) f.cache = now.cache;
+  if (now.mark != was.mark) f.mark = now.mark;
+  if (now.shape != was.shape) f.shape = now.shape;
+  if (now.stamp != was.stamp) f.stamp = now.stamp;
+}
+
+// Makes the call for the piece and records what it changed; a call that
+// does not fit in the log leaves the level full.
+void record_call(level& l, host_call what, int n) {
+  take(l.call);
+  l.call_id = ++stamps;
+  l.touched_count = 0;
+  l.now = phase::calling;
+  perform(what, n);
+  l.now = phase::decoded;
+  if (l.full) return;
+
+  const snapshot& was = l.call;
+  const int first_arg = was.vm.top - n + 1 < 0 ? 0 : was.vm.top - n + 1;
+  const int lo = first_arg < vm.top + 1 ? first_arg : vm.top + 1;
+  const int results = vm.top - lo + 1;
+  const int vars_seen = was.vm.nxtvar > vm.nxtvar ? was.vm.nxtvar : vm.nxtvar;
+  const int frames_seen = (was.vm.curfun > vm.curfun ? was.vm.curfun : vm.curfun) + 1;
+  if (!records.fits(1) || !entries.fits(n + results) || !vars_changed.fits(vars_seen) ||
+      !frames_changed.fits(frames_seen) || !bytes_changed.fits(l.touched_count)) {
+    l.full = true;
+    return;
+  }
+  call_record& r = records[records.used++];
+  r.what = what;
+  r.n = n;
+  r.arg_count = was.vm.top - first_arg + 1;
+  r.before = was.vm;
+  r.after = vm;
+  r.wanted = hook_wanted;
+  r.args = entries.used;
+  for (int i = first_arg; i <= was.vm.top; ++i) entries[entries.used++] = was.stack[i];
+  r.lo = lo;
+  r.results = entries.used;
+  r.result_count = results;
+  for (int i = lo; i <= vm.top; ++i) entries[entries.used++] = mem.stack[i];
+  r.vars = vars_changed.used;
+  for (int i = 0; i < vars_seen; ++i) {
+    const var none{};
+    const var& v = i < was.vm.nxtvar ? was.vars[i] : none;
+    if (i >= was.vm.nxtvar || std::memcmp(&v, &mem.vars[i], sizeof v) != 0)
+      vars_changed[vars_changed.used++] = {i, v, mem.vars[i]};
+  }
+  r.var_count = vars_changed.used - r.vars;
+  r.frames = frames_changed.used;
+  for (int i = 0; i < frames_seen; ++i) {
+    const frame none{};
+    const frame& f = i <= was.vm.curfun ? was.frames[i] : none;
+    if (i > was.vm.curfun || std::memcmp(&f, &mem.frames[i], sizeof f) != 0)
+      frames_changed[frames_changed.used++] = {i, f, mem.frames[i]};
+  }
+  r.frame_count = frames_changed.used - r.frames;
+  r.bytes = bytes_changed.used;
+  for (int i = 0; i < l.touched_count; ++i) {
+    const pos p = l.touched[static_cast<size_t>(i)];
+    bytes_changed[bytes_changed.used++] = {p, mem.buffer[p]};
+  }
+  r.byte_count = l.touched_count;
+}
+
+// Takes the next record for a call the text makes: it must be the same
+// call from the same state; what it changed is changed again.
+void take_call(level& l, host_call what, int n) {
+  const bool more = l.next < records.used;
+  if (what == host_call::hook && !(more && records[l.next].what == host_call::hook &&
+                                   records[l.next].before.cursor == vm.cursor)) {
+    if (l.expected) disagree("a statement hook the decoded piece did not make", vm.cursor);
+    return;
+  }
+  if (!more) disagree("a call the decoded piece did not make", vm.cursor);
+  const call_record& r = records[l.next++];
+  if (r.what != what) disagree("the kind of a call", vm.cursor);
+  if (r.n != n) disagree("the number of arguments of a call", vm.cursor);
+  if (const char* d = read_differs(r.before)) disagree(d, vm.cursor);
+  for (int i = 0; i < r.arg_count; ++i)
+    if (!same_entry(mem.stack[vm.top - r.arg_count + 1 + i], entries[r.args + i]))
+      disagree("the arguments of a call", vm.cursor);
+
+  for (int i = 0; i < r.byte_count; ++i) {
+    const byte_value& b = bytes_changed[r.bytes + i];
+    poke(b.at, b.value);
+  }
+  for (int i = 0; i < r.var_count; ++i) {
+    const changed_record<var>& c = vars_changed[r.vars + i];
+    if (c.index >= vm.nxtvar)
+      mem.vars[c.index] = c.now;
+    else
+      set_changed(mem.vars[c.index], c.was, c.now);
+  }
+  for (int i = 0; i < r.frame_count; ++i) {
+    const changed_record<frame>& c = frames_changed[r.frames + i];
+    if (c.index > vm.curfun)
+      mem.frames[c.index] = c.now;
+    else
+      set_changed(mem.frames[c.index], c.was, c.now);
+  }
+  for (int i = 0; i < r.result_count; ++i) mem.stack[r.lo + i] = entries[r.results + i];
+  set_changed(r.before, r.after);
+  l.expected = r.wanted;
+}
+
+// The first run's bytes go back to what they held before it; what they
+// held after it is kept for the comparison.
+void undo(write_log& log) {
+  for (int i = 0; i < log.count; ++i) {
+    written& w = log.bytes[static_cast<size_t>(i)];
+    w.now = mem.buffer[w.at];
+    mem.buffer[w.at] = w.old;
+  }
+}
+
+// True when every byte either run wrote holds what the first run left.
+bool same_bytes(const level& l) {
+  for (int i = 0; i < l.first.count; ++i) {
+    const written& w = l.first.bytes[static_cast<size_t>(i)];
+    if (mem.buffer[w.at] != w.now) return false;
+  }
+  for (int i = 0; i < l.second.count; ++i) {
+    const written& w = l.second.bytes[static_cast<size_t>(i)];
+    if (!l.first.has(w.at) && mem.buffer[w.at] != w.old) return false;
+  }
+  return true;
+}
+
+// The state now against what the piece left, the value stack up to its
+// top.
+const char* differs(const level& l) {
+  const snapshot& s = l.after;
+  if (!same_bytes(l)) return "program buffer";
   if (vm.top != s.vm.top) return "value stack height";
   for (int i = 0; i <= vm.top; ++i)
     if (!same_entry(mem.stack[i], s.stack[i])) return "value stack entry";
@@ -118,74 +417,94 @@ const char* differs(const snapshot& s) {
   return nullptr;
 }
 
+void close_level(const level& l) {
+  cut(l.from);
+  --open_levels;
+  logging_writes = open_levels > 0;
+}
+
 // The state a probe of the decoded side changes and gives back.
 snapshot probe;
-bool comparing;
-
-// The statement hooks the text's run made, for the decoded run to take:
-// where `cursor` stood, the error recorded by then, `hook_wanted` after.
-struct hook_outcome {
-  pos cursor;
-  word err;
-  std::sig_atomic_t wanted;
-};
-constexpr int max_hooks = 1 << 16;
-std::array<hook_outcome, max_hooks> hooks;
-int hooks_logged, hooks_taken;
 }  // namespace
 
 void save_state() { take(probe); }
 void restore_state() { give_back(probe); }
 
 void compare_runs(action text, action use, const char* what, pos at) {
-  // A piece used while a comparison is under way is the decoded side's
-  // own business: it runs, and the outer comparison judges the result.
-  if (comparing) return use.call(use.self);
-  comparing = true;
-  ++run_stamp;
-  take(before);
-  const std::sig_atomic_t wanted = hook_wanted;
-  hooks_logged = hooks_taken = 0;
-  reference_run = true;
-  log_into(by_text);
-  text.call(text.self);
-  logging_writes = false;
-  reference_run = false;
-  take(after_text);
-  undo_text();
-  give_back(before);
-  hook_wanted = wanted;
-  log_into(by_decoded);
+  if (level* in = innermost()) {
+    // Inside a run of a comparison, outside the calls it makes, a piece
+    // runs alone; the comparison judges what it did.
+    if (in->now == phase::text) return text.call(text.self);
+    if (in->now == phase::decoded || open_levels == max_levels) return use.call(use.self);
+  }
+  level& l = levels[static_cast<size_t>(open_levels++)];
+  l.now = phase::decoded;
+  l.full = false;
+  l.from = mark();
+  take(l.before);
+  l.wanted = hook_wanted;
+  l.first.start();
+  logging_writes = true;
   use.call(use.self);
-  logging_writes = false;
-  comparing = false;
-  // A signal caught while the two runs took turns keeps its hook.
+  if (l.full) {
+    close_level(l);
+    return;
+  }
+
+  take(l.after);
+  undo(l.first);
+  give_back(l.before);
+  l.now = phase::text;
+  l.next = l.from.records;
+  l.expected = l.wanted;
+  hook_wanted = 1;
+  l.second.start();
+  const bool was_reference = reference_run;
+  reference_run = true;
+  text.call(text.self);
+  reference_run = was_reference;
+
+  const bool all_taken = l.next == records.used;
+  const char* d = differs(l);
+  close_level(l);
+  // `hook_wanted` as the calls and any signal caught meanwhile leave it.
   hook_update();
-  if (hooks_taken != hooks_logged) disagree("the statement hooks of a piece", at);
-  if (const char* d = differs(after_text)) {
+  if (!all_taken) disagree("a call the text did not make", at);
+  if (d) {
     std::fprintf(stderr, "decoded form and text disagree: %s of %s at position %d\n", d, what, static_cast<int>(at));
     std::abort();
   }
 }
 
+void checked_call(host_call what, int n) {
+  level* l = innermost();
+  if (!l || l->now == phase::calling) return perform(what, n);
+  if (l->now == phase::decoded) return record_call(*l, what, n);
+  take_call(*l, what, n);
+}
+
 void log_write(pos p) {
-  auto& stamp = log_to->stamp[static_cast<size_t>(p)];
-  if (stamp == run_stamp) return;
-  stamp = run_stamp;
-  log_to->bytes[static_cast<size_t>(log_to->count++)] = written{p, mem.buffer[p], 0};
+  for (int i = 0; i < open_levels; ++i) {
+    level& l = levels[static_cast<size_t>(i)];
+    (l.now == phase::text ? l.second : l.first).add(p);
+    if (l.now != phase::calling) continue;
+    auto& s = l.touched_stamp[static_cast<size_t>(p)];
+    if (s == l.call_id) continue;
+    s = l.call_id;
+    l.touched[static_cast<size_t>(l.touched_count++)] = p;
+  }
 }
 
 void statement_hook() {
-  if (!checking_build || !comparing) return stbegin();
-  if (reference_run) {
+  if constexpr (checking_build)
+    checked_call(host_call::hook, 0);
+  else
     stbegin();
-    if (hooks_logged == max_hooks) disagree("more statement hooks than the log holds", vm.cursor);
-    hooks[static_cast<size_t>(hooks_logged++)] = hook_outcome{vm.cursor, vm.err, hook_wanted};
-    return;
-  }
-  if (hooks_taken == hooks_logged) disagree("a statement hook the text did not make", vm.cursor);
-  const hook_outcome& h = hooks[static_cast<size_t>(hooks_taken++)];
-  if (h.cursor != vm.cursor) disagree("the place of a statement hook", vm.cursor);
-  if (h.err != 0) error(static_cast<errcode>(h.err));
-  hook_wanted = h.wanted;
+}
+
+void comparisons_reset() {
+  open_levels = 0;
+  logging_writes = false;
+  reference_run = false;
+  cut(marks{});
 }

@@ -23,9 +23,11 @@
 // 5. Nothing is allocated while a program runs: the store, the pools and
 //    the shapes are fixed blocks; a full pool forgets everything.
 // 6. In the checking build (MORVIK_SHADOW) every use of a piece runs the
-//    text first, with its error report held back and everything it did
-//    undone, then the piece from the same state; any difference ends the
-//    process with the piece's kind and position.
+//    piece first, its calls above the engine made and recorded, then
+//    undoes everything it did and runs the text from the same state, with
+//    its error report held back and each call taken from the record; any
+//    difference ends the process with the piece's kind and position
+//    (check.cpp).
 #pragma once
 
 #include <array>
@@ -75,8 +77,9 @@ struct piece_store {
 };
 extern piece_store pieces_kept;
 
-// True while the checking build runs the text for comparison: error
-// reports are not printed then, and no decoded piece is used.
+// True while the checking build runs the text for comparison (and while
+// the debugger evaluates a typed expression): error reports are not
+// printed then, and no decoded piece is used or kept.
 extern bool reference_run;
 
 // The piece of kind k whose scan begins at `from`, when it may be used
@@ -114,18 +117,27 @@ struct action {
   }
 };
 
-// In the checking build: runs `text` with its error report held back and
-// undoes what it did, then runs `use` from the same state, and ends the
-// process, naming `what` at `at`, when the two leave anything different.
+// In the checking build: runs `use`, making and recording its calls above
+// the engine, and undoes what it did; then runs `text` from the same
+// state with its error report held back and its calls taken from the
+// record, and ends the process, naming `what` at `at`, when the two make
+// different calls or leave anything different. Inside either run, outside
+// a call, a piece runs alone (`use` inside `use`, `text` inside `text`);
+// inside a call a comparison starts afresh, a level deeper.
 void compare_runs(action text, action use, const char* what, pos at);
+
+// Ends every comparison under way: a new run begins (a harness may have
+// left one by unwinding through it).
+void comparisons_reset();
 
 // In the checking build: ends the process, the decoded form and the text
 // disagreeing about `what`, the piece at position `at`.
 [[noreturn]] void disagree(const char* what, pos at);
 
 // Does what a usable piece does: `use` runs it. In the checking build the
-// text it stands for runs first from the same state and the two are
-// compared (`compare_runs`).
+// text it stands for then runs from the same state and the two are
+// compared (`compare_runs`): `use` runs before `text`, so a result of
+// `text` to compare is looked at after use_piece returns.
 template <class Text, class Use>
 inline void use_piece(Text&& text, Use&& use, const char* what, pos at) {
   if constexpr (checking_build)
@@ -134,10 +146,10 @@ inline void use_piece(Text&& text, Use&& use, const char* what, pos at) {
     use();
 }
 
-// Calls the statement hook, `stbegin`. In the checking build, while a
-// comparison runs, the text's run makes the call and logs what it did
-// (the error it recorded, `hook_wanted` after it), and the decoded run
-// takes that instead of calling it again, at the same `cursor`.
+// Calls the statement hook, `stbegin`. In the checking build it is a call
+// above the engine like a machine call (host.h: `checked_call`): while a
+// comparison runs, the piece's run makes and records it, and the text's
+// run takes the record at the same `cursor` instead of calling it again.
 void statement_hook();
 
 // ---- landings ----

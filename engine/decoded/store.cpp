@@ -48,8 +48,8 @@ void decoded_forget() {
 }
 
 void decoded_changed(pos p, int64_t n) {
-  // The text's run of a comparison forgets nothing: the decoded run that
-  // follows makes the same writes from the same pieces, and forgets then.
+  // The text's run of a comparison forgets nothing: the decoded run
+  // before it made the same writes from the same pieces, and forgot then.
   if (n <= 0 || p > decoded_hi || reference_run) return;
   if (p < 0) p = 0;
   const int64_t last = int64_t{p} + n - 1 < decoded_hi ? int64_t{p} + n - 1 : decoded_hi;
