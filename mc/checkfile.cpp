@@ -21,8 +21,9 @@ text_place place_in_program(pos at) {
       ++t.line;
       start = p + 1;
     }
-  // UTF-8 continuation bytes take no column of their own
-  for (pos p = start; p < at; ++p) t.column += (peek(p) & 0xc0) != 0x80;
+  // As a run's error display counts: where the console shows UTF-8, its
+  // continuation bytes take no column of their own.
+  for (pos p = start; p < at; ++p) t.column += !prof.utf8_console || (peek(p) & 0xc0) != 0x80;
   t.offset = at - ol.first;
   return t;
 }

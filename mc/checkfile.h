@@ -9,7 +9,7 @@
 
 // Where a finding lies in the checked program: its line and column from
 // 1, the column counting characters as a run's error display counts
-// them, and its byte offset from the program's first byte.
+// them (bytes in the PC build), and its byte offset from the program's first byte.
 struct text_place {
   int line;
   int column;

@@ -242,9 +242,11 @@ checked 1 '[ main() ]\nmain [\n  if (0) f(1, 2);\n  printnum(1, 2);\n  f(g 1, 2)
 checked 0 '[ main() ]\nint g(3);\nmain [ int i; i = strlen("ab") + g(1); j = 1; int j; MC(1, 14) ]\n' ''
 checked 0 '[ main() ]\nmain [ print("é"); print("a\\nb") ]\n' ''
 checked 0 '[ main() ]\nmain [ print("unclosed) ]\n' 'checked.mv:2:14: warning: a quote is not closed\n'
-# Columns count characters, as a run's display does.
+# Columns count characters, as a run's display does (bytes in the PC build).
+col=24
+[ "$name" = morvik ] && col=25
 checked 0 '[ main() ]\nmain [ print("é"); nope ]\n' \
-  'checked.mv:2:24: warning: undeclared name nope: nothing declares it in the function, the program or the library\n'
+  "checked.mv:2:$col: warning: undeclared name nope: nothing declares it in the function, the program or the library\n"
 check 2 err "$name: --check needs a program file" --check
 check 1 err "$name: cannot read nosuch.mv" --check nosuch.mv
 check 1 err "big.mv:1:1: error: the program is too big: 200000 bytes, the room is $room bytes" --check big.mv

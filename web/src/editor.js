@@ -1,10 +1,11 @@
 // The playground's editor: the program text with the morvik mode, Run on
-// Ctrl-Enter, and the marker that shows where a run's error lies.
+// Ctrl-Enter, the marker that shows where a run's error lies, and the
+// marks of the check's errors and warnings.
 import { EditorView, basicSetup } from 'codemirror';
 import { Compartment, Prec, Transaction } from '@codemirror/state';
 import { oneDark } from '@codemirror/theme-one-dark';
 import { keymap } from '@codemirror/view';
-import { setDiagnostics, lintGutter } from '@codemirror/lint';
+import { setDiagnostics, lintGutter, forEachDiagnostic } from '@codemirror/lint';
 import { undo, isolateHistory } from '@codemirror/commands';
 import { morvik } from './mode.js';
 import { debugExtensions } from './debugger.js';
@@ -29,6 +30,22 @@ export function createEditor(parent, { onRun, onChange }) {
   });
   dark.addEventListener('change', () => view.dispatch({ effects: theme.reconfigure(themeFor()) }));
 
+  // The diagnostic of finding f ({ line, column, severity, code, message,
+  // name }): at its column, an undeclared name over the name that ends there.
+  function diagnostic(f, build) {
+    const doc = view.state.doc;
+    if (f.line < 1 || f.line > doc.lines) return null;
+    const line = doc.line(f.line);
+    let from = line.from + charOffset(line.text, f.column, build);
+    let to = Math.min(from + 1, line.to);
+    if (f.name && line.text.slice(from - line.from - f.name.length, from - line.from) === f.name) {
+      to = from;
+      from -= f.name.length;
+    }
+    const head = f.code ? `error ${f.code}` : f.severity;
+    return { from, to: Math.max(to, from), severity: f.severity, message: `${head}: ${f.message}` };
+  }
+
   return {
     view,
     text: () => view.state.doc.toString(),
@@ -40,6 +57,17 @@ export function createEditor(parent, { onRun, onChange }) {
     },
     undo: () => undo(view),
     clearMarks: () => view.dispatch(setDiagnostics(view.state, [])),
+    // The marks shown: line, the marked text, severity and message each.
+    marks() {
+      const list = [];
+      forEachDiagnostic(view.state, (d, from, to) => list.push({ line: view.state.doc.lineAt(from).number,
+        text: view.state.sliceDoc(from, to), severity: d.severity, message: d.message }));
+      return list;
+    },
+    // Marks the check's findings, each as `diagnostic` places it.
+    markFindings(found, build) {
+      view.dispatch(setDiagnostics(view.state, found.map((f) => diagnostic(f, build)).filter(Boolean)));
+    },
     // Marks the error `e` ({ code, line, column, message }) at its line and
     // column; the column counts what the build counts (charOffset).
     mark(e, build) {

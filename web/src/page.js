@@ -3,10 +3,12 @@
 // and writes through the worker. The pieces live in modules of their own:
 // editor.js, terminal.js, runner.js (the worker), link.js (share links),
 // keep.js (what a tab keeps across reloads), files.js (the tab's files),
-// debugger.js (breakpoints, the stop's line and the debugger's session).
+// debugger.js (breakpoints, the stop's line and the debugger's session),
+// check.js (the check of the program as it is typed).
 import { createEditor } from './editor.js';
 import { createTerminal } from './terminal.js';
 import { createRunner } from './runner.js';
+import { createChecker } from './check.js';
 import { makeLink, readLink } from './link.js';
 import { loadTab, saveTab } from './keep.js';
 import { filesPanel } from './files.js';
@@ -55,8 +57,21 @@ const editor = createEditor($('editor'), {
   onChange: () => {
     undoBtn.hidden = true;
     keepSoon();
+    checkSoon();
   },
 });
+
+// The check's marks: the findings of the newest check, unless a run
+// started since it was asked for (the run's own error mark then stands).
+let checkAsked = 0;
+const checker = createChecker({
+  onFindings(found, build, id) {
+    if (id !== checkAsked || runner.running()) return;
+    editor.markFindings(found, build);
+    document.body.dataset.checks = String(Number(document.body.dataset.checks || 0) + 1);
+  },
+});
+function checkSoon() { checkAsked = checker.soon(editor.text(), buildSel.value); }
 
 const runner = createRunner({
   onOutput(bytes) {
@@ -91,7 +106,7 @@ const terminal = createTerminal($('terminal'), {
 // The browser tests read the console and its size through these.
 window.playground = { screen: terminal.lines, settled: terminal.settled,
   size: () => [terminal.term.cols, terminal.term.rows], program: () => editor.text(),
-  breakpoints: () => breakpointLines(editor.view.state) };
+  breakpoints: () => breakpointLines(editor.view.state), marks: () => editor.marks() };
 
 // ---- what the tab keeps ----
 
@@ -164,6 +179,8 @@ function run(debug = false) {
   terminal.term.options.convertEol = runBuild === 'morvikx';
   terminal.term.options.cursorBlink = true;
   editor.clearMarks();
+  checker.cancel();
+  checkAsked = 0;
   runner.run({ build: runBuild, text: editor.text(), words: words(), files: files.forRun(),
     args: debug ? ['-d', '/program.mv', ...words()] : undefined });
   runBtn.disabled = true;
@@ -320,7 +337,10 @@ undoBtn.onclick = () => {
   setStatus('your program is back');
 };
 
-buildSel.onchange = keepNow;
+buildSel.onchange = () => {
+  keepNow();
+  checkSoon();
+};
 wordsIn.oninput = keepSoon;
 runBtn.onclick = () => run();
 debugBtn.onclick = () => run(true);

@@ -158,8 +158,41 @@ async function run({ build, text, shared, args, words = [], files = {} }) {
   self.postMessage({ type: 'done', status, ms, files: kept }, Object.values(kept).map((b) => b.buffer));
 }
 
+// The console of a check, which runs nothing: no output, no keys.
+const noConsole = { post() {}, write() {}, key: () => -1, stopped: () => false };
+
+// Checks `text` without running it (--check) in a fresh instance of the
+// build's module and posts what the check wrote on its standard error:
+// one line per finding, as the command line writes them.
+async function check({ build, text, id }) {
+  const module = await compile(build);
+  const err = [];
+  const mod = await factories[build]({
+    morvik: noConsole,
+    noInitialRun: true,
+    instantiateWasm(imports, receive) {
+      WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module));
+      return {};
+    },
+    preRun: [(m) => m.FS.init(() => null, () => {}, (b) => { if (b !== null) err.push(b); })],
+    onExit() {},
+    print() {},
+    printErr() {},
+  });
+  mod.FS.writeFile(PROGRAM, text);
+  try {
+    mod.callMain(['--check', PROGRAM]);
+  } catch {
+    // the end of the process (exit) after the check
+  }
+  self.postMessage({ type: 'checked', id, build, report: new TextDecoder().decode(Uint8Array.from(err)) });
+}
+
 self.onmessage = (e) => {
-  if (e.data.type === 'run') {
+  if (e.data.type === 'check') {
+    check(e.data).catch((err) => self.postMessage({ type: 'checked', id: e.data.id, build: e.data.build,
+      report: '', failure: String(err) }));
+  } else if (e.data.type === 'run') {
     // A module that cannot be had still ends the run for the page.
     run(e.data).catch((err) => {
       const bytes = new TextEncoder().encode(`\n${err}\n`);

@@ -211,6 +211,39 @@ describe('errors', () => {
   }
 });
 
+describe('the check as the program is typed', () => {
+  // An argument count that a run meets only in the branch that is not
+  // taken, and a name that nothing declares, in a line with a character
+  // of two bytes before it.
+  const program = '[ main() ]\ntwice int n; [ return n + n ]\nmain [\n' +
+    '  if (0) printnum(twice(1, 2));\n  print("é"); nope = 1\n]\n';
+  for (const build of builds) {
+    test(`${build}: the errors and warnings marked before a run, in the command line's words`, async () => {
+      await page.selectOption('#build', build);
+      const checks = await page.evaluate(() => Number(document.body.dataset.checks || 0));
+      await setProgram(program);
+      await page.waitForFunction((n) => Number(document.body.dataset.checks || 0) > n, checks,
+        { timeout: 10000, polling: 50 });
+      const marks = await page.evaluate(() => window.playground.marks());
+      assert.deepEqual(marks, [
+        { line: 2, text: '[', severity: 'error',
+          message: 'error 21: wrong number of arguments: twice takes 1, the call at 4:19 gives 2' },
+        { line: 5, text: 'nope', severity: 'warning', message: 'warning: undeclared name nope: nothing ' +
+          'declares it in the function, the program or the library' }]);
+      // The marks go with the next edit, and come again after the pause.
+      await page.keyboard.type(' ');
+      assert.deepEqual(await page.evaluate(() => window.playground.marks()), []);
+      await page.waitForFunction(() => window.playground.marks().length === 2, null, { timeout: 10000, polling: 50 });
+      // A run's own error mark stands over the check's.
+      await setProgram('[ main() ]\nmain [ x = 1 ]\n');
+      await run(build);
+      assert.match(await finished(), /error 26 at line 2, column 9/);
+      await new Promise((r) => setTimeout(r, 800));
+      assert.deepEqual((await page.evaluate(() => window.playground.marks())).map((m) => m.severity), ['error']);
+    });
+  }
+});
+
 test('text nested past the limit records error 16 instead of exhausting the stack', async () => {
   // Parentheses are the deepest shape; 2500 of them end the browser's
   // stack well before the host's limit of 3000 levels.
