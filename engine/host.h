@@ -98,6 +98,12 @@ void set_words(const char* const* words, int n);
 // watch stops before its first statement, whatever its settings.
 void debug_from_start();
 
+// While set, nothing runs: the statement hook and every machine call
+// record error 99 at once. The check sets it around its link, where a
+// global's size may call a function or make a machine call.
+void refuse_runs(bool on);
+bool runs_refused();
+
 // --check FILE: checks the program FILE ("-" the standard input) without
 // running it and writes the findings on standard error; gives the exit
 // status, 1 when an error was found, else 0.

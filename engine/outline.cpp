@@ -51,7 +51,7 @@ namespace {
 constexpr const char* keywords[] = {"int", "char", "if", "else", "while", "for", "return", "break"};
 
 // A name that the run takes for the machine call: "M" first, "C" last.
-bool machine_call(pos first, pos last) { return peek(first) == 'M' && peek(last) == 'C'; }
+bool names_machine_call(pos first, pos last) { return peek(first) == 'M' && peek(last) == 'C'; }
 
 // Walks the text from `from` to before `to` with the scanner: the names
 // after "int" and "char" are declared (parameters or locals of function
@@ -272,7 +272,7 @@ int in_scopes(uint64_t key) {
 // own parameters and locals (declared anywhere in it), then the
 // program's scope, then the library's. -2 for the machine call.
 int resolve_use(const use& u, int first_local, int last_local) {
-  if (machine_call(u.name, u.name_last)) return -2;
+  if (names_machine_call(u.name, u.name_last)) return -2;
   const uint64_t key = name_key(u.name, u.name_last);
   for (int i = first_local; i <= last_local; ++i)
     if (ol.items[i].owner == u.owner && key_of(ol.items[i]) == key) return i;
@@ -293,7 +293,9 @@ int walk_parameters(int f, bool locals) {
   return w.declared();
 }
 
-void find_calls_and_names() {
+// `linked`: the link went through the whole text, so every global and
+// function is known and a name found nowhere is declared nowhere.
+void find_calls_and_names(bool linked) {
   for (int u = 0; u < ol.nuses; ++u) {
     const use& x = ol.uses[u];
     // An argument list holding a call without parentheses or a name that
@@ -301,7 +303,7 @@ void find_calls_and_names() {
     // stop in it first.
     if ((x.resolved == -1 || (x.resolved >= 0 && ol.items[x.resolved].kind == item_kind::function && x.args < 0)))
       for (int p = x.parent; p >= 0; p = ol.uses[p].parent) ol.uses[p].plain = false;
-    if (x.resolved == -1) add_finding(finding_kind::undeclared, 0, x.name_last + 1, u);
+    if (x.resolved == -1 && linked) add_finding(finding_kind::undeclared, 0, x.name_last + 1, u);
   }
   for (int u = 0; u < ol.nuses; ++u) {
     const use& x = ol.uses[u];
@@ -330,6 +332,9 @@ int check_program(const char* ipl_path, const uint8_t* text, int64_t n) {
   noting = true;
   ipl(ipl_path);
   link_top();
+  // The program's link runs nothing: a global's size that calls a
+  // function or makes a machine call stops it.
+  refuse_runs(true);
   // The runner's own errors go unreported, as in its run.
   report_nested(false);
   // The runner keeps the program in its array "text"; without one the
@@ -351,11 +356,13 @@ int check_program(const char* ipl_path, const uint8_t* text, int64_t n) {
   ol.room = room;
   if (kept > room) {
     noting = false;
+    refuse_runs(false);
     add_finding(finding_kind::too_big, -1, 0, -1);
     return 1;
   }
   if (kept == 0) {
     noting = false;
+    refuse_runs(false);
     return 0;
   }
   if (peek(at + static_cast<pos>(kept) - 1) != '\n') poke(at + static_cast<pos>(kept++), '\n');
@@ -364,8 +371,15 @@ int check_program(const char* ipl_path, const uint8_t* text, int64_t n) {
   const int library_items = ol.nitems;
   link_nested(ol.first, ol.last);
   noting = false;
+  refuse_runs(false);
   ol.program_frame = vm.curglobal;
-  if (vm.err) add_finding(finding_kind::link_error, vm.err, vm.errat, -1);
+  const bool linked = vm.err == 0;
+  if (vm.err == static_cast<word>(errcode::aborted))
+    // Stopped in a function the size calls: at the program's call.
+    add_finding(finding_kind::runs_code, 0,
+                vm.errat >= ol.first && vm.errat <= ol.last ? vm.errat : vm.errcall != nopos ? vm.errcall : ol.first, -1);
+  else if (vm.err)
+    add_finding(finding_kind::link_error, vm.err, vm.errat, -1);
   vm.err = 0;
   const int functions = ol.nitems;
   index_scopes();
@@ -384,7 +398,7 @@ int check_program(const char* ipl_path, const uint8_t* text, int64_t n) {
         ol.uses[u].resolved = resolve_use(ol.uses[u], first_local, ol.nitems - 1);
     }
   }
-  find_calls_and_names();
+  find_calls_and_names(linked);
   // By position, findings at one position in the order they were made.
   for (int i = 1; i < ol.nfound; ++i)
     for (int j = i; j > 0 && ol.found[j - 1].at > ol.found[j].at; --j) std::swap(ol.found[j - 1], ol.found[j]);

@@ -11,8 +11,11 @@
 // token by token with the run's scanner (`rem`, `lit`, `symname`,
 // `match_const`); it follows no statement, so what it reports beyond the
 // link's error holds for any order of running: a name that nothing
-// declares (a warning) and a call whose argument count differs from the
-// function's parameters where the call's text leaves no doubt (error 21).
+// declares (a warning, made only when the link went through the whole
+// text) and a call whose argument count differs from the function's
+// parameters where the call's text leaves no doubt (error 21). Nothing
+// runs: where the link would run code (a global's size that calls a
+// function), it stops with a warning.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +53,7 @@ enum class finding_kind : uint8_t {
   undeclared,   // a warning: `use` names nothing declared
   unclosed,     // a warning: a quote at `at` is not closed
   too_big,      // an error without a code: the program does not fit in run mode's room
+  runs_code,    // a warning: the link would run code at `at` (a global's size that calls)
 };
 
 struct finding {

@@ -66,6 +66,10 @@ int finding_message(const finding& f, char* out, size_t room) {
                         name);
       break;
     case finding_kind::unclosed: n = std::snprintf(out, room, "a quote is not closed"); break;
+    case finding_kind::runs_code:
+      n = std::snprintf(out, room, "a global's size here calls a function or a machine call, which the check does "
+                        "not run: the link is not checked past it");
+      break;
     case finding_kind::too_big:
       n = std::snprintf(out, room, "the program is too big: %lld bytes, the room is %lld bytes",
                         static_cast<long long>(ol.size), static_cast<long long>(ol.room));

@@ -333,7 +333,22 @@ void usermc(int k, int u) {
 
 // While no debugged run executes, the debugger costs each statement one
 // test of its flag.
+namespace {
+bool refusing;
+}  // namespace
+
+void refuse_runs(bool on) {
+  refusing = on;
+  hook_update();
+}
+
+bool runs_refused() { return refusing; }
+
 void stbegin() {
+  if (refusing) {
+    error(errcode::aborted);
+    return;
+  }
   // Ctrl-C in a nested run ends that run with error 99, as ESC does in the
   // PC build; any other signal, Ctrl-C at the top level and Ctrl-C in run
   // mode, where the nested run is the program of the command line, ends
@@ -355,7 +370,7 @@ bool hook_always;
 void hook_update() {
   // Cleared first: a signal caught from here on sets it again.
   hook_wanted = 0;
-  if (hook_always || debugging || (vm.applvl != 0 && esc_polled) || sig_pending()) hook_wanted = 1;
+  if (hook_always || refusing || debugging || (vm.applvl != 0 && esc_polled) || sig_pending()) hook_wanted = 1;
 }
 
 void prbegin() {

@@ -341,6 +341,12 @@ void close_files() {
 }
 
 void machine_call(int n) {
+  if (runs_refused()) {
+    for (int i = 0; i < n; ++i) pop();
+    error(errcode::aborted);
+    pushint(0);
+    return;
+  }
   if (n == 0) {
     mcerror(0);
     return;

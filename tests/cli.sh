@@ -226,10 +226,10 @@ checked() {
 }
 checked 0 '[ main() ]\nmain [ println("never run") ]\n' ''
 checked 0 '' ''
-# A link error, as a run records it; the walk goes on in the functions
-# before it.
-checked 1 '[ main() ]\nmain [ x = 1 ]\n42\n[ ]\n' \
-  'checked.mv:2:9: warning: undeclared name x: nothing declares it in the function, the program or the library\nchecked.mv:3:1: error 20: not a declaration or a function\n'
+# A link error, as a run records it; the functions before it are still
+# read, but with the globals after it unknown no name is called undeclared.
+checked 1 '[ main() ]\nmain [ x = 1; printnum(1, 2) ]\n42\n[ ]\n' \
+  'checked.mv:2:15: error 21: wrong number of arguments, in the library function called here: printnum takes 1, the call gives 2\nchecked.mv:3:1: error 20: not a declaration or a function\n'
 checked 1 '[ main() ]\nmain \n' 'checked.mv:2:6: error 22: a function without a body\n'
 checked 1 '[ main() ]\nmain [ [ ]\n' 'checked.mv:2:7: error 2: a quote or a bracket is not closed\n'
 # Argument counts: at the program's function where the binding stops, at
@@ -247,6 +247,11 @@ col=24
 [ "$name" = morvik ] && col=25
 checked 0 '[ main() ]\nmain [ print("é"); nope ]\n' \
   "checked.mv:2:$col: warning: undeclared name nope: nothing declares it in the function, the program or the library\n"
+# Nothing runs: a global's size that calls stops the check's link there.
+checked 0 '[ main() ]\nint n(strlen("abc"));\nmain [ f() ]\nf [ ]\n' \
+  "checked.mv:2:7: warning: a global's size here calls a function or a machine call, which the check does not run: the link is not checked past it\n"
+checked 0 '[ main() ]\nint n(MC(2));\nmain [ ]\n' \
+  "checked.mv:2:12: warning: a global's size here calls a function or a machine call, which the check does not run: the link is not checked past it\n"
 check 2 err "$name: --check needs a program file" --check
 check 1 err "$name: cannot read nosuch.mv" --check nosuch.mv
 check 1 err "big.mv:1:1: error: the program is too big: 200000 bytes, the room is $room bytes" --check big.mv
