@@ -1040,7 +1040,7 @@ entry finished(const expression& e, const entry& result) {
 [[gnu::always_inline]] inline entry assigned(entry target, word x, pos at) { return assign(target, x, at) ? plain(x) : target; }
 
 // The combined runs: what their operations do, without the loop.
-entry evaluate_combined(const expression& e, const op* c, const name_slot* names) {
+[[gnu::always_inline]] inline entry evaluate_combined(const expression& e, const op* c, const name_slot* names) {
   const auto record = [names](const op& o) -> const var& { return vm.varb[names[o.slot].record]; };
   switch (e.shape_run) {
     case run_name_k:
@@ -1149,7 +1149,7 @@ entry evaluate_combined(const expression& e, const op* c, const name_slot* names
   return s[0];
 }
 
-entry evaluate(const expression& e) {
+[[gnu::always_inline]] inline entry evaluate(const expression& e) {
   const op* code = &dec.code[static_cast<size_t>(e.first_op)];
   const name_slot* names = &dec.names[static_cast<size_t>(e.first_slot)];
   if (e.shape_run != run_ops) return evaluate_combined(e, code, names);

@@ -144,14 +144,20 @@ int reader::statement_at(pos at, int level) {
       s.end = end_from(after);
       return keep(s);
     case form_return: {
-      // It runs from its form on: whole when its value is decoded.
+      // Its value from where it begins (whole when decoded), or none.
       s.kind = statement_exit;
+      s.returns = true;
       vm.cursor = after;
-      blanks();
-      if (!lit(";") && peek(vm.cursor) != '\n') s.whole = expression(vm.cursor, level) >= 0;
+      s.head = blanks();
+      s.none = lit(";") || peek(vm.cursor) == '\n';
+      s.body_at = vm.cursor;
+      if (!s.none) s.whole = expression(s.head, level) >= 0;
       return keep(s);
     }
-    case form_break: s.kind = statement_exit; return keep(s);
+    case form_break:
+      s.kind = statement_exit;
+      s.head = after;
+      return keep(s);
     case form_char:
     case form_int: break;
   }

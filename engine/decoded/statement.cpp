@@ -32,7 +32,8 @@ bool run(const statement& s);
 // The statement whose hand-back the text finished: true when it left
 // everything where the decoded code around it expects it.
 [[gnu::always_inline]] inline bool rejoin(pos end, uint32_t generation) {
-  return end != nopos && vm.cursor == end && !unwinding() && generation == pieces_kept.generation;
+  return end != nopos && vm.cursor == end && !(vm.leave || vm.brake || vm.err) &&
+         generation == pieces_kept.generation;
 }
 
 // Counts the level of a statement's run for as long as it lives, as `st`
@@ -91,7 +92,8 @@ struct level {
   const int first = s.a, count = s.b;
   for (int i = 0; i < count; ++i) {
     if (!leaf(statement_record(block_member(first, i)))) {
-      block();
+      // `block` goes on unless a "return" or "break" is under way.
+      if (!vm.leave && !vm.brake) block();
       st_end();
       return done(end, generation);
     }
@@ -165,7 +167,7 @@ bool loop_ends(pos body_at, pos false_end, pos end, uint32_t generation) {
   return done(end, generation);
 }
 
-bool run_while(const statement& s, uint32_t generation) {
+[[gnu::noinline]] bool run_while(const statement& s, uint32_t generation) {
   const pos head = s.head, body_at = s.body_at, false_end = s.false_end, end = s.end;
   const int cond = s.expr;
   const statement& body = statement_record(s.a);
@@ -197,7 +199,7 @@ bool run_while(const statement& s, uint32_t generation) {
   }
 }
 
-bool run_for(const statement& s, uint32_t generation) {
+[[gnu::noinline]] bool run_for(const statement& s, uint32_t generation) {
   const pos start = s.start, head = s.head, body_at = s.body_at, step_at = s.step_at, cond_end = s.cond_end,
             false_end = s.false_end, end = s.end;
   const int cond = s.expr, step = s.step;
@@ -273,10 +275,23 @@ bool run(const statement& s) {
     case statement_for: return run_for(s, generation);
     case statement_empty: vm.cursor = s.end; return true;
     default: {
-      // "return" and "break" from their form on: they always unwind.
-      vm.cursor = s.start;
-      st_form();
-      return done(nopos, generation);
+      // "return" and "break", as the text runs them after their keyword:
+      // they always unwind. A value is evaluated from its decoded form
+      // when it has one.
+      vm.cursor = s.head;
+      if (!s.returns) {
+        vm.brake = 1;
+      } else {
+        if (s.none) {
+          pushint(0);
+          vm.cursor = s.body_at;
+        } else {
+          asgn();
+        }
+        vm.leave = 1;
+      }
+      st_end();
+      return false;
     }
   }
 }

@@ -19,7 +19,8 @@
 //                            of a "for"), the body, and where the statement
 //                            ends when the condition fails
 //   ";"                      nothing
-//   "return", "break"        nothing: they run from their form on
+//   "return", "break"        where a "return" statement's value begins,
+//                            or where its end begins when it has none
 //   a text statement         nothing: `st` runs it from the text, and the
 //                            code around it goes on when it ends at `end`
 //                            (where its last run from the text ended)
@@ -57,7 +58,7 @@ struct statement {
   int expr, init, step;
   // "while": after the keyword, where each pass's condition begins; "for":
   // where its condition begins. "if": after the condition's ")", where the
-  // branch begins.
+  // branch begins. "return" and "break": below.
   pos head;
   // Loops: where the body begins. "for": where its step begins.
   pos body_at, step_at;
@@ -76,6 +77,10 @@ struct statement {
   bool false_else;
   // A block: where the rest of it runs from the text, or nopos.
   pos tail;
+  // "return" (else "break"), and one without a value: the value 0, and
+  // its end from `body_at`. `head`: where its value begins; "break":
+  // where its end begins.
+  bool returns, none;
 };
 
 // The records, and the lists of blocks' statements (read.cpp).
