@@ -4,6 +4,7 @@
 // store. Nothing runs and nothing but the pools changes: `cursor` is
 // given back, and names, errors and the buffer are not touched.
 #include <array>
+#include <cstring>
 
 #include "../analyze.h"
 #include "../scan.h"
@@ -57,12 +58,26 @@ struct reader {
     read(e->reach);
     return e->ref;
   }
-  // `cursor` after `rem` from p.
+  // `cursor` after `rem` from p: the byte there was read, and after a "/"
+  // the one after it.
   pos rem_from(pos p) {
     vm.cursor = p;
     rem();
-    read(vm.cursor + 1);
+    read(peek(vm.cursor) == '/' ? vm.cursor + 1 : vm.cursor);
     return vm.cursor;
+  }
+  // `lit(w)` from `cursor`, with the bytes it read: after the blanks, the
+  // word and the byte after it.
+  bool word(const char* w) {
+    const pos at = next() == static_cast<uint8_t>(w[0]) ? vm.cursor : nopos;
+    read(vm.cursor);
+    if (at == nopos) return false;
+    if (lit(w)) {
+      read(vm.cursor);
+      return true;
+    }
+    read(at + static_cast<pos>(std::strlen(w)));
+    return false;
   }
   // `cursor` after a statement's end from p: the optional ";", then `rem`.
   pos end_from(pos p) {
@@ -151,12 +166,23 @@ int reader::statement_at(pos at, int level) {
       s.head = blanks();
       s.none = lit(";") || peek(vm.cursor) == '\n';
       s.body_at = vm.cursor;
-      if (!s.none) s.whole = expression(s.head, level) >= 0;
+      s.cond_end = nopos;
+      if (s.none) {
+        s.false_end = end_from(s.body_at);
+      } else {
+        s.whole = expression(s.head, level) >= 0;
+        // Where its end lands when its value ends where it was read to.
+        if (const piece* e = usable(piece_expression, s.head); e && e->ref >= 0) {
+          s.cond_end = expression_end(e->ref);
+          s.false_end = end_from(s.cond_end);
+        }
+      }
       return keep(s);
     }
     case form_break:
       s.kind = statement_exit;
       s.head = after;
+      s.false_end = end_from(after);
       return keep(s);
     case form_char:
     case form_int: break;
@@ -171,8 +197,7 @@ int reader::block(statement& s, pos after, int level) {
   // The block's statements up to its "]", as `block` finds them.
   for (pos p = after;;) {
     vm.cursor = p;
-    if (lit("]")) {
-      read(p + 1);
+    if (word("]")) {
       s.end = end_from(vm.cursor);
       break;
     }
@@ -221,20 +246,18 @@ int reader::if_statement(statement& s, pos after, int level) {
   if (!then.whole) s.whole = false;
   if (then.end != nopos) {
     vm.cursor = then.end;
-    if (!lit("else")) {
+    if (!word("else")) {
       s.true_end = end_from(vm.cursor);
     } else {
       const pos l = skipped(vm.cursor, level);
       if (l != nopos) s.true_end = end_from(l);
     }
-    read(then.end + 8);
   }
   // It does not: the branch is skipped, and an "else" after it runs.
   const pos l = skipped(s.head, level);
   if (l != nopos) {
     vm.cursor = l;
-    read(l + 8);
-    if (!lit("else")) {
+    if (!word("else")) {
       s.false_end = end_from(vm.cursor);
     } else {
       s.false_else = true;

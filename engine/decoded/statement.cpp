@@ -278,19 +278,26 @@ bool run(const statement& s) {
       // "return" and "break", as the text runs them after their keyword:
       // they always unwind. A value is evaluated from its decoded form
       // when it has one.
-      vm.cursor = s.head;
+      const pos end = s.false_end;
       if (!s.returns) {
         vm.brake = 1;
-      } else {
-        if (s.none) {
-          pushint(0);
-          vm.cursor = s.body_at;
-        } else {
-          asgn();
-        }
-        vm.leave = 1;
+        vm.cursor = end;
+        return false;
       }
-      st_end();
+      if (s.none) {
+        pushint(0);
+        vm.cursor = end;
+      } else {
+        const pos value_end = s.cond_end;
+        vm.cursor = s.head;
+        asgn();
+        // A call in the value may have rewritten the text.
+        if (value_end != nopos && vm.cursor == value_end && generation == pieces_kept.generation)
+          vm.cursor = end;
+        else
+          st_end();
+      }
+      vm.leave = 1;
       return false;
     }
   }
@@ -373,13 +380,13 @@ bool decoded_statement() {
       keep(piece_statement, at, p, false);
       return false;
     }
-    if (i < 0 || reach + 8 > vm.progend) {
+    if (i < 0 || reach > vm.progend) {
       p.reach = at;
       p.ref = -1;
       keep(piece_statement, at, p, false);
       return false;
     }
-    p.reach = reach + 8;
+    p.reach = reach;
     p.ref = i;
     p.nesting = static_cast<int16_t>(nesting);
     p.entries = static_cast<int16_t>(entries);

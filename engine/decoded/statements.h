@@ -79,7 +79,8 @@ struct statement {
   pos tail;
   // "return" (else "break"), and one without a value: the value 0, and
   // its end from `body_at`. `head`: where its value begins; "break":
-  // where its end begins.
+  // where its end begins. `false_end`: where the statement ends (for a
+  // value, when the value ends at `cond_end`); nopos when not known.
   bool returns, none;
 };
 
