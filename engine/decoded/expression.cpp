@@ -919,7 +919,11 @@ bool names_again(expression& e);
 
 // `names_found`, the caches then left as the lookups leave them.
 [[gnu::always_inline]] inline bool names(expression& e) {
-  if (!names_found(e)) return false;
+  if (e.epoch == vm.names_epoch && e.global == vm.curglobal) {
+    leave_caches(e);
+    return true;
+  }
+  if (!names_again(e)) return false;
   leave_caches(e);
   return true;
 }
