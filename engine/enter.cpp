@@ -8,6 +8,7 @@
 #include "analyze.h"
 #include "decoded/decoded.h"
 #include "host.h"
+#include "rules.h"
 #include "outline.h"
 #include "scan.h"
 #include "stack.h"
@@ -75,7 +76,7 @@ int bind_text(int base, int count, parameter* seen, bool& plain) {
     do {
       setarg(type, n < count ? base + n : -1);
       if (plain && !vm.err && n < max_params && sizeless())
-        seen[n] = parameter{type == 'C' ? 1 : prof.int_width, vm.fname, vm.lname, vm.cursor, 0, 0};
+        seen[n] = parameter{type == 'C' ? 1 : prof.int_width, vm.fname, vm.lname, vm.cursor, 0, 0, 0};
       else
         plain = false;
       ++n;
@@ -95,9 +96,7 @@ bool bind_fresh(const parameter* list, int params, int base, int count) {
   frame& f = vm.funb[vm.curfun];
   if (vm.failed_opens > 0 || f.shape != 0 || f.first != vm.nxtvar || vm.nxtvar + params > prof.var_records)
     return false;
-  int64_t room = 0;
-  for (int n = 0; n < params; ++n) room += list[n].size;
-  if (vm.prused + room > vm.storage_top) return false;
+  if (params > 0 && int64_t{vm.prused} + list[params - 1].room > vm.storage_top) return false;
   for (int n = 0; n < params; ++n) {
     const parameter& p = list[n];
     var& v = vm.varb[vm.nxtvar++];
@@ -108,7 +107,12 @@ bool bind_fresh(const parameter* list, int params, int base, int count) {
     v.value = addr_of(vm.prused + 1);
     const pos at = vm.prused + 1;
     vm.prused += p.size;
-    pokeint(at, n < count && base + n <= vm.top ? datum(vm.stackb[base + n]) : 0, p.size);
+    word arg = 0;
+    if (n < count && base + n <= vm.top) {
+      const entry& a = vm.stackb[base + n];
+      arg = a.lvalue == 'L' ? load(a.value, a.cls, a.size) : a.value;
+    }
+    pokeint(at, arg, p.size);
   }
   vm.names_epoch += static_cast<uint64_t>(params);
   if (params > 0) {

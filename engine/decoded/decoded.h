@@ -189,14 +189,16 @@ void statement_ran(pos at);
 // A function's parameter declarations as binding read them from its text:
 // for each declarator without a size ("int a", not "int a(9)") the size of
 // its type, its name and where `cursor` stood when it was entered; once
-// kept, also its canonical name and the shape of a fresh frame after the
-// parameters up to it are entered, so that a call enters them all at once.
+// kept, also its canonical name, and the shape of a fresh frame and the
+// storage taken after the parameters up to it are entered, so that a call
+// enters them all at once.
 constexpr int max_params = 16;
 struct parameter {
   int size;
   pos fname, lname, at;
   uint64_t key;
   int shape;
+  int room;
 };
 
 // The parameters read from the text at `where` the last time, all of them

@@ -41,12 +41,13 @@ void params_read(pos where, const parameter* list, int count, pos end) {
   pool_used += count;
   // Binding entered them in a fresh frame, whose shapes they made: the
   // same steps find them again.
-  int shape = 0;
+  int shape = 0, room = 0;
   for (int i = 0; i < count; ++i) {
     parameter& p = pool[static_cast<size_t>(first + i)];
     p = list[i];
     p.key = name_key(p.fname, p.lname);
     p.shape = shape = shape_after(shape, p.key, 0);
+    p.room = room += p.size;
   }
   const int l = lists_used++;
   lists[static_cast<size_t>(l)] = param_list{first, count, end};
