@@ -1274,6 +1274,12 @@ void run_stacked(const expression& e) {
   int bases[max_nesting + 1];
   int nheld = 0, nbases = 0;
   const int depth = vm.depth;
+  // The descent's depth as the text's levels give it back, however the
+  // run ends: a harness may end it by unwinding through a callee.
+  struct depth_back {
+    int depth;
+    ~depth_back() { vm.depth = depth; }
+  } const back{depth};
   const uint32_t generation = pieces_kept.generation;
   const int cur = vm.curfun, global = vm.curglobal;
   const uint64_t stamp = vm.funb[cur].stamp;
@@ -1373,7 +1379,6 @@ void run_stacked(const expression& e) {
       default: break;
     }
   }
-  vm.depth = depth;
   vm.cursor = e.end;
   if (e.known_end) {
     vm.fname = e.fname;
