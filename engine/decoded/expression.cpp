@@ -1389,10 +1389,6 @@ void run_stacked(const expression& e) {
 // `decoded_asgn` for an expression with calls: from a state with no error
 // recorded, for the text's evaluation with one would call nothing.
 bool stacked_asgn(expression& e, pos start) {
-  // The checking build's comparison would make every call twice, and with
-  // it every machine call of its callee: it runs these from the text
-  // until machine calls are made once in a comparison.
-  if (checking_build) return false;
   if (vm.err || vm.curfun < 0 || !names_found(e)) return false;
   use_piece([] { asgn_text(); },
             [&e] {
