@@ -7,6 +7,7 @@
 
 #include "../analyze.h"
 #include "../enter.h"
+#include "../host.h"
 #include "../rules.h"
 #include "../scan.h"
 #include "../stack.h"
@@ -1389,6 +1390,11 @@ void run_stacked(const expression& e) {
 // `decoded_asgn` for an expression with calls: from a state with no error
 // recorded, for the text's evaluation with one would call nothing.
 bool stacked_asgn(expression& e, pos start) {
+  // The checking build compares these only while no statement hook is
+  // wanted: a hook of a callee that does more than its record gives back
+  // (the debugger's stops evaluate and store what they are told) would
+  // make the two runs differ. With one wanted they run from the text.
+  if (checking_build && hook_wanted) return false;
   if (vm.err || vm.curfun < 0 || !names_found(e)) return false;
   use_piece([] { asgn_text(); },
             [&e] {
