@@ -1390,11 +1390,12 @@ void run_stacked(const expression& e) {
 // `decoded_asgn` for an expression with calls: from a state with no error
 // recorded, for the text's evaluation with one would call nothing.
 bool stacked_asgn(expression& e, pos start) {
-  // The checking build compares these only while no statement hook is
-  // wanted: a hook of a callee that does more than its record gives back
-  // (the debugger's stops evaluate and store what they are told) would
-  // make the two runs differ. With one wanted they run from the text.
-  if (checking_build && hook_wanted) return false;
+  // The checking build runs these from the text. Compared, each would run
+  // its callees on both sides as one piece, the whole of a program the
+  // shell runs included, and what a callee's statement hook does (a
+  // debugger stop evaluating and storing what it is told, a signal taken
+  // in one of the runs) is more than its record gives back to the other.
+  if (checking_build) return false;
   if (vm.err || vm.curfun < 0 || !names_found(e)) return false;
   use_piece([] { asgn_text(); },
             [&e] {
