@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "analyze.h"
 #include "enter.h"
 #include "host.h"
 #include "scan.h"
@@ -233,6 +234,86 @@ class walker {
   int nopen_ = 0;
 };
 
+// Walks a function's statements as a run passes over statements it does
+// not execute (`skipst`), but into every block, "if" branch and loop
+// body: a "break" that no loop of the function holds and a statement
+// after a "return" in the same block are warnings. Expression, "return"
+// and "break" statements are passed with `skipst` itself.
+class structure {
+ public:
+  // The body whose "[" is at `body`; false when the walk met an error or
+  // went too deep, and stopped.
+  bool walk(pos body) {
+    vm.cursor = body + 1;
+    block(false, 0);
+    const bool ok = !vm.err && !stop_;
+    vm.err = 0;
+    return ok;
+  }
+
+ private:
+  // The statements of a block from `cursor` to its "]".
+  void block(bool in_loop, int level) {
+    bool after_return = false;
+    pos return_at = nopos;
+    for (;;) {
+      rem();
+      if (stop_ || vm.err || vm.cursor > vm.progend) return;
+      if (lit("]")) {
+        rem();
+        return;
+      }
+      const pos start = vm.cursor;
+      // A quote between the two may hide the return's real end: no warning.
+      if (after_return && !quoted(return_at, start)) {
+        add_finding(finding_kind::after_return, 0, start, -1);
+        after_return = false;
+      }
+      bool was_return = false;
+      statement(in_loop, level + 1, was_return);
+      if (was_return) {
+        after_return = true;
+        return_at = start;
+      }
+    }
+  }
+
+  void statement(bool in_loop, int level, bool& was_return) {
+    if (level > max_level) {
+      stop_ = true;
+      return;
+    }
+    rem();
+    const pos start = vm.cursor;
+    if (lit("[")) {
+      block(in_loop, level);
+    } else if (lit("if")) {
+      if (lit("(")) skip('(', ')');
+      bool ignored = false;
+      statement(in_loop, level + 1, ignored);
+      if (lit("else")) statement(in_loop, level + 1, ignored);
+    } else if (lit("while") || lit("for")) {
+      if (lit("(")) skip('(', ')');
+      bool ignored = false;
+      statement(true, level + 1, ignored);
+    } else {
+      was_return = lit("return");
+      if (!was_return && lit("break") && !in_loop) add_finding(finding_kind::stray_break, 0, start, -1);
+      vm.cursor = start;
+      skipst();
+    }
+  }
+
+  static bool quoted(pos a, pos b) {
+    for (pos p = a; p < b; ++p)
+      if (peek(p) == '"' || peek(p) == '\'') return true;
+    return false;
+  }
+
+  static constexpr int max_level = 1000;
+  bool stop_ = false;
+};
+
 // The names of the program's scope and of the library, by canonical key,
 // each key's first record in the order a lookup meets them.
 struct keyed {
@@ -393,6 +474,7 @@ int check_program(const char* ipl_path, const uint8_t* text, int64_t n) {
       const int first_use = ol.nuses;
       ol.items[f].nparams = walk_parameters(f, true);
       walker(f, item_kind::local, true).walk(ol.items[f].body + 1, ol.items[f].body_end);
+      structure().walk(ol.items[f].body);
       // Resolved against the function's own parameters and locals.
       for (int u = first_use; u < ol.nuses; ++u)
         ol.uses[u].resolved = resolve_use(ol.uses[u], first_local, ol.nitems - 1);

@@ -13,7 +13,11 @@
 // link's error holds for any order of running: a name that nothing
 // declares (a warning, made only when the link went through the whole
 // text) and a call whose argument count differs from the function's
-// parameters where the call's text leaves no doubt (error 21). Nothing
+// parameters where the call's text leaves no doubt (error 21). A second
+// walk passes over the statements as a run passes over those it does not
+// execute (`skipst`), into every block and branch: a "break" outside the
+// function's loops and a statement after a "return" in its block are
+// warnings. Nothing
 // runs: where the link would run code (a global's size that calls a
 // function), it stops with a warning.
 #pragma once
@@ -54,6 +58,8 @@ enum class finding_kind : uint8_t {
   unclosed,     // a warning: a quote at `at` is not closed
   too_big,      // an error without a code: the program does not fit in run mode's room
   runs_code,    // a warning: the link would run code at `at` (a global's size that calls)
+  stray_break,  // a warning: a "break" at `at` that no loop of its function holds
+  after_return, // a warning: a statement at `at` after a "return" in the same block
 };
 
 struct finding {

@@ -66,6 +66,12 @@ int finding_message(const finding& f, char* out, size_t room) {
                         name);
       break;
     case finding_kind::unclosed: n = std::snprintf(out, room, "a quote is not closed"); break;
+    case finding_kind::stray_break:
+      n = std::snprintf(out, room, "break outside any loop of its function: it ends the loop of a caller");
+      break;
+    case finding_kind::after_return:
+      n = std::snprintf(out, room, "code after return: the statements after it in this block never run");
+      break;
     case finding_kind::runs_code:
       n = std::snprintf(out, room, "a global's size here calls a function or a machine call, which the check does "
                         "not run: the link is not checked past it");

@@ -247,6 +247,11 @@ col=24
 [ "$name" = morvik ] && col=25
 checked 0 '[ main() ]\nmain [ print("é"); nope ]\n' \
   "checked.mv:2:$col: warning: undeclared name nope: nothing declares it in the function, the program or the library\n"
+# A break that no loop of its function holds, a statement after a return
+# in its block; a break in a loop's branch, a return in a branch or last
+# in its block, and a return whose end a quote may hide, are none.
+checked 0 '[ main() ]\nmain [\n  int i;\n  while (i < 3) [ ++i; if (i == 2) break ]\n  for (i = 0; i < 3; ++i) if (i) break;\n  f();\n  return;\n  println("never")\n]\nf [\n  if (1) return 1;\n  break;\n  return "x;y"\n]\ng [ [ return 1 ] ; ]\n' \
+  'checked.mv:8:3: warning: code after return: the statements after it in this block never run\nchecked.mv:12:3: warning: break outside any loop of its function: it ends the loop of a caller\n'
 # Nothing runs: a global's size that calls stops the check's link there.
 checked 0 '[ main() ]\nint n(strlen("abc"));\nmain [ f() ]\nf [ ]\n' \
   "checked.mv:2:7: warning: a global's size here calls a function or a machine call, which the check does not run: the link is not checked past it\n"
