@@ -1271,7 +1271,8 @@ void run_stacked(const expression& e) {
     records[i] = slots[i].record;
     frames[i] = slots[i].frame;
   }
-  word held[max_nesting + 1];
+  // A comparison and a term may each hold a left operand at every level.
+  word held[2 * max_nesting + 2];
   int bases[max_nesting + 1];
   int nheld = 0, nbases = 0;
   const int depth = vm.depth;
