@@ -90,6 +90,14 @@ struct level {
 [[gnu::always_inline]] inline bool run_block(const statement& s, uint32_t generation) {
   const pos end = s.end, tail = s.tail;
   const int first = s.a, count = s.b;
+  // A "break" already under way (one a call in a loop's condition or step
+  // left, which also reaches a function called after it) stops `block`
+  // before its first statement.
+  if (vm.brake || vm.leave) [[unlikely]] {
+    vm.cursor = s.start + 1;
+    st_end();
+    return done(end, generation);
+  }
   for (int i = 0; i < count; ++i) {
     if (!leaf(statement_record(block_member(first, i)))) {
       // `block` goes on unless a "return" or "break" is under way.
