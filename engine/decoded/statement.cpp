@@ -175,10 +175,21 @@ bool loop_ends(pos body_at, pos false_end, pos end, uint32_t generation) {
   return done(end, generation);
 }
 
+// A loop begun while a "break" is under way (one that a call in the
+// condition or step of a loop around it left) runs from the text: its
+// first pass ends it, whatever its body, and takes the "break" with it.
+[[gnu::noinline]] bool from_text(pos start, pos end, uint32_t generation) {
+  vm.cursor = start;
+  st_form();
+  return done(end, generation);
+}
+
 [[gnu::noinline]] bool run_while(const statement& s, uint32_t generation) {
   const pos head = s.head, body_at = s.body_at, false_end = s.false_end, end = s.end;
   const int cond = s.expr;
   const statement& body = statement_record(s.a);
+  if (vm.brake) [[unlikely]]
+    return from_text(s.start, end, generation);
   for (;;) {
     word v;
     if (!expression_value(cond, v)) {
@@ -213,6 +224,8 @@ bool loop_ends(pos body_at, pos false_end, pos end, uint32_t generation) {
   const int cond = s.expr, step = s.step;
   const statement& body = statement_record(s.a);
   word v;
+  if (vm.brake) [[unlikely]]
+    return from_text(start, end, generation);
   if (s.init >= 0) {
     const pos init_end = expression_end(s.init);
     if (!expression_value(s.init, v)) {
