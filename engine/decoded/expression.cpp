@@ -1426,6 +1426,15 @@ bool expression_value(int node, word& v) {
 
 bool expression_calls(int node) { return dec.nodes[static_cast<size_t>(node)].calls; }
 
+bool expression_with_calls(int node) {
+  expression& e = dec.nodes[static_cast<size_t>(node)];
+  const pos start = e.start;
+  // What `decoded_asgn` would find at `start`: this node, usable now.
+  const piece* p = usable(piece_expression, start);
+  if (!p || p->ref != node || vm.cursor != start) return false;
+  return stacked_asgn(e, start);
+}
+
 bool expression_stores(int node) {
   const expression& e = dec.nodes[static_cast<size_t>(node)];
   for (int i = 0; i < e.ops; ++i) {

@@ -47,12 +47,13 @@ struct reader {
     return l;
   }
   // The decoded expression at p evaluated `level` levels below `st`'s
-  // caller: its node; -1 when it is left to the text (or calls a
-  // function: it runs through `asgn` alone), -2 when it was never scanned.
-  int expression(pos p, int level) {
+  // caller: its node; -1 when it is left to the text (or calls a function
+  // and `calls` is not set: it runs through `asgn` alone), -2 when it was
+  // never scanned.
+  int expression(pos p, int level, bool calls = false) {
     const piece* e = usable(piece_expression, p);
     if (!e) return -2;
-    if (e->ref < 0 || expression_calls(e->ref)) return -1;
+    if (e->ref < 0 || (!calls && expression_calls(e->ref))) return -1;
     need(level + e->nesting);
     if (e->entries > entries) entries = e->entries;
     read(e->reach);
@@ -142,11 +143,13 @@ int reader::statement_at(pos at, int level) {
   s.whole = true;
   switch (f) {
     case form_expression: {
-      const int e = expression(s.start, level);
+      const int e = expression(s.start, level, true);
       if (e == -2) return unread(s);
       if (e == -1) return text(s);
       s.kind = statement_expression;
       s.expr = e;
+      // The checking build runs an expression with calls from the text.
+      if (expression_calls(e)) s.whole = false;
       s.end = end_from(expression_end(e));
       return keep(s);
     }
@@ -175,6 +178,8 @@ int reader::statement_at(pos at, int level) {
         if (const piece* e = usable(piece_expression, s.head); e && e->ref >= 0) {
           s.cond_end = expression_end(e->ref);
           s.false_end = end_from(s.cond_end);
+          // A value with calls runs from its node, through `asgn`'s checks.
+          if (expression_calls(e->ref)) s.expr = e->ref;
         }
       }
       return keep(s);

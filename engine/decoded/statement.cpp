@@ -69,8 +69,29 @@ struct level {
 [[gnu::always_inline]] inline bool member(const statement& s);
 [[gnu::always_inline]] inline bool leaf(const statement& s);
 
+// An expression statement whose expression calls functions: as `st`
+// runs it after its form, `asgn`, `toptoi` and the statement's end, with
+// nothing read from the records after the call before the generation is
+// compared.
+[[gnu::noinline]] bool run_calling(const statement& s, uint32_t generation) {
+  const pos start = s.start, end = s.end, value_end = expression_end(s.expr);
+  vm.cursor = start;
+  if (!expression_with_calls(s.expr)) {
+    st_form();
+    return done(end, generation);
+  }
+  toptoi();
+  if (!vm.err && vm.cursor == value_end && generation == pieces_kept.generation)
+    vm.cursor = end;
+  else
+    st_end();
+  return done(end, generation);
+}
+
 [[gnu::always_inline]] inline bool run_expression(const statement& s, uint32_t generation) {
   const pos start = s.start, end = s.end;
+  // An expression statement is whole unless its expression calls functions.
+  if (!s.whole) return run_calling(s, generation);
   word v;
   if (!expression_value(s.expr, v)) {
     vm.cursor = start;
@@ -310,8 +331,9 @@ bool run(const statement& s) {
         vm.cursor = end;
       } else {
         const pos value_end = s.cond_end;
+        const int value = s.expr;
         vm.cursor = s.head;
-        asgn();
+        if (value < 0 || !expression_with_calls(value)) asgn();
         // A call in the value may have rewritten the text.
         if (value_end != nopos && vm.cursor == value_end && generation == pieces_kept.generation)
           vm.cursor = end;

@@ -9,7 +9,7 @@
 // "return", "break" or error under way (`end`; nopos when that is not
 // known or not one place). Its parts stand in the pools below:
 //
-//   an expression statement  its decoded expression
+//   an expression statement  its decoded expression, with or without calls
 //   a block                  its statements, then the statement from which
 //                            the rest of it runs from the text (`tail`)
 //   "if"                     its condition, the branch run when it holds
@@ -54,7 +54,9 @@ struct statement {
   bool whole;
   pos at, start, end;
   // Expressions (decoded expression nodes, -1 none): an expression
-  // statement's, a condition; a "for" statement's first part and step.
+  // statement's (one with calls makes the statement not `whole`), a
+  // condition; a "for" statement's first part and step; a "return"
+  // statement's value when it calls functions.
   int expr, init, step;
   // "while": after the keyword, where each pass's condition begins; "for":
   // where its condition begins. "if": after the condition's ")", where the
