@@ -31,15 +31,15 @@ bool expression_value(int node, word& v);
 // `expression_with_calls`, and `expression_at` does not give it.
 bool expression_calls(int node);
 // Evaluates expression `node`, one that calls functions, with `cursor` at
-// its start, exactly as `asgn` there would: one entry left on the value stack, `cursor`,
-// `fname` and `lname` where the text leaves them, `leave` and `brake` as a
-// callee left them, and after a call that recorded an error, started a
-// new generation or left the frames otherwise, the rest of it run from
-// the text. The records of the statements must not be read after it
-// before the generation is compared. False,
-// with nothing changed, when `asgn` would not run this node now (it is
-// not the usable piece at `cursor`, its names are not found, an error is
-// recorded, or this is the checking build).
+// its start, exactly as `asgn` there would: one entry left on the value
+// stack, `cursor`, `fname` and `lname` where the text leaves them,
+// `leave` and `brake` as a callee left them, and after a call that
+// recorded an error, started a new generation or left the frames
+// otherwise, the rest of it run from the text. The records of the
+// statements must not be read after it before the generation is
+// compared. False, with nothing changed, when `asgn` would not run this
+// node now (it is not the usable piece at `cursor`, its names are not
+// found, an error is recorded, or this is the checking build).
 bool expression_with_calls(int node);
 // True when it stores anything; its nesting below `asgn`, the value stack
 // entries it takes, and where it ends.
