@@ -30,15 +30,17 @@
 // output, the input read, the files and the nested runs of the checking
 // build are those of the ordinary build.
 //
-// A machine call recorded in step 1 runs with no comparison under way: a
-// piece used inside it (service 11's nested run, or an expression typed
-// at a debugger stop) is compared at the next level, which keeps its own
+// A piece used while another one runs in step 1 (a statement of a
+// function that a decoded expression called, or one of service 11's
+// nested run) is compared at the next level, which keeps its own
 // snapshots and logs; the levels' records share one log, used as a stack.
-// A piece used inside the decoded run itself, outside any call (a loop's
-// body running a decoded expression), runs alone: the comparison around
-// it judges what it did. So does a piece at a depth of levels past
-// `max_levels`, and a piece whose records did not fit in the log: it ran
-// as the ordinary build runs it, unchecked.
+// The calls a piece made inside the piece around it are that one's calls
+// too: its records stay as the outer piece's, in their order. The calls
+// made inside a call are not: the record of the call stands for them, and
+// theirs are given back. A piece at a depth of levels past `max_levels`
+// runs alone, judged by the comparisons around it; one whose records did
+// not fit in the log runs as the ordinary build runs it, unchecked, and
+// so does the piece around it.
 //
 // The statement hook's records are taken by place: the text calls the
 // hook at every statement while a comparison's text runs (`hook_wanted`
@@ -46,7 +48,11 @@
 // hook at another place is a difference while the piece had the hook
 // wanted; otherwise it is one that a signal asked for while the text ran,
 // and it waits for the statement after the piece, as `hook_update` sets
-// the flag again then.
+// the flag again then. A hook that a signal asked for while the piece ran
+// cannot be placed in the text's run (a loop passes the same place again
+// and again): that piece runs unchecked. Inside a piece, a piece compared
+// a level deeper leaves the flag set where its own run left it set, so
+// that the outer piece hooks where it would without the comparison.
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -193,6 +199,8 @@ struct level {
   bool full;                   // a record did not fit: the piece ran alone
   std::sig_atomic_t wanted;    // `hook_wanted` as the piece began
   std::sig_atomic_t expected;  // `hook_wanted` as the piece had it at this point of the text's run
+  std::sig_atomic_t known_wanted;  // `hook_wanted` as the piece's last call left it
+  std::sig_atomic_t ended_wanted;  // `hook_wanted` as the piece ended
   marks from;                  // the piles as the level began
   int next;                    // the record the text takes next
   snapshot before, after;
@@ -274,24 +282,37 @@ void set_changed(frame& f, const frame& was, const frame& now) {
 // Makes the call for the piece and records what it changed; a call that
 // does not fit in the log leaves the level full.
 void record_call(level& l, host_call what, int n) {
+  // A hook that a signal asked for while the piece ran came at a statement
+  // the text cannot find again (the same place comes at every pass of a
+  // loop): the piece goes on unchecked.
+  if (what == host_call::hook && !l.known_wanted) l.full = true;
   take(l.call);
   l.call_id = ++stamps;
   l.touched_count = 0;
   l.now = phase::calling;
   perform(what, n);
   l.now = phase::decoded;
-  if (l.full) return;
+  l.known_wanted = hook_wanted;
+  if (l.full) return cut(l.from);
 
   const snapshot& was = l.call;
   const int first_arg = was.vm.top - n + 1 < 0 ? 0 : was.vm.top - n + 1;
-  const int lo = first_arg < vm.top + 1 ? first_arg : vm.top + 1;
+  // The entries it left: from its first argument, or from the lowest
+  // entry it changed below them (a debugger stop may).
+  int lo = first_arg < vm.top + 1 ? first_arg : vm.top + 1;
+  for (int i = 0; i < lo; ++i) {
+    if (!same_entry(was.stack[i], mem.stack[i])) {
+      lo = i;
+      break;
+    }
+  }
   const int results = vm.top - lo + 1;
   const int vars_seen = was.vm.nxtvar > vm.nxtvar ? was.vm.nxtvar : vm.nxtvar;
   const int frames_seen = (was.vm.curfun > vm.curfun ? was.vm.curfun : vm.curfun) + 1;
   if (!records.fits(1) || !entries.fits(n + results) || !vars_changed.fits(vars_seen) ||
       !frames_changed.fits(frames_seen) || !bytes_changed.fits(l.touched_count)) {
     l.full = true;
-    return;
+    return cut(l.from);
   }
   call_record& r = records[records.used++];
   r.what = what;
@@ -417,10 +438,20 @@ const char* differs(const level& l) {
   return nullptr;
 }
 
+// Ends the innermost level. While the piece of the level around it runs,
+// the calls it recorded are that piece's calls too, in their order, and
+// stay as its records; else they are given back. A level that ran
+// unchecked leaves the piece around it unchecked: its record is not whole.
 void close_level(const level& l) {
-  cut(l.from);
   --open_levels;
   logging_writes = open_levels > 0;
+  level* around = innermost();
+  if (!around || around->now != phase::decoded) return cut(l.from);
+  if (l.full || around->full) {
+    around->full = true;
+    return cut(around->from);
+  }
+  if (records.used > l.from.records) around->known_wanted = records[records.used - 1].wanted;
 }
 
 // The state a probe of the decoded side changes and gives back.
@@ -432,20 +463,21 @@ void restore_state() { give_back(probe); }
 
 void compare_runs(action text, action use, const char* what, pos at) {
   if (level* in = innermost()) {
-    // Inside a run of a comparison, outside the calls it makes, a piece
-    // runs alone; the comparison judges what it did.
+    // The text's run uses no piece; past the deepest level a piece runs
+    // alone, and the comparisons around it judge what it did.
     if (in->now == phase::text) return text.call(text.self);
-    if (in->now == phase::decoded || open_levels == max_levels) return use.call(use.self);
+    if (open_levels == max_levels) return use.call(use.self);
   }
   level& l = levels[static_cast<size_t>(open_levels++)];
   l.now = phase::decoded;
   l.full = false;
   l.from = mark();
   take(l.before);
-  l.wanted = hook_wanted;
+  l.wanted = l.known_wanted = hook_wanted;
   l.first.start();
   logging_writes = true;
   use.call(use.self);
+  l.ended_wanted = hook_wanted;
   if (l.full) {
     close_level(l);
     return;
@@ -467,8 +499,11 @@ void compare_runs(action text, action use, const char* what, pos at) {
   const bool all_taken = l.next == records.used;
   const char* d = differs(l);
   close_level(l);
-  // `hook_wanted` as the calls and any signal caught meanwhile leave it.
+  // `hook_wanted` as the calls and any signal caught meanwhile leave it;
+  // a piece around goes on with it set where this piece left it set, as
+  // in the ordinary build, so that its hooks are where its text's are.
   hook_update();
+  if (level* around = innermost(); around && around->now == phase::decoded && l.ended_wanted) hook_wanted = 1;
   if (!all_taken) disagree("a call the text did not make", at);
   if (d) {
     std::fprintf(stderr, "decoded form and text disagree: %s of %s at position %d\n", d, what, static_cast<int>(at));

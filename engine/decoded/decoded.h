@@ -121,9 +121,8 @@ struct action {
 // the engine, and undoes what it did; then runs `text` from the same
 // state with its error report held back and its calls taken from the
 // record, and ends the process, naming `what` at `at`, when the two make
-// different calls or leave anything different. Inside either run, outside
-// a call, a piece runs alone (`use` inside `use`, `text` inside `text`);
-// inside a call a comparison starts afresh, a level deeper.
+// different calls or leave anything different. A piece used while `use`
+// runs is compared a level deeper; the text's run uses none.
 void compare_runs(action text, action use, const char* what, pos at);
 
 // Ends every comparison under way: a new run begins (a harness may have

@@ -1391,12 +1391,6 @@ void run_stacked(const expression& e) {
 // `decoded_asgn` for an expression with calls: from a state with no error
 // recorded, for the text's evaluation with one would call nothing.
 bool stacked_asgn(expression& e, pos start) {
-  // The checking build runs these from the text. Compared, each would run
-  // its callees on both sides as one piece, the whole of a program the
-  // shell runs included, and what a callee's statement hook does (a
-  // debugger stop evaluating and storing what it is told, a signal taken
-  // in one of the runs) is more than its record gives back to the other.
-  if (checking_build) return false;
   if (vm.err || vm.curfun < 0 || !names_found(e)) return false;
   use_piece([] { asgn_text(); },
             [&e] {

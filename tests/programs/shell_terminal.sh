@@ -29,7 +29,9 @@ session() {
   await "$s" "error 99 at line 6, column 13: stopped" || return 1
   say "$s" "list 6 6" "   6    while (1) ++i" || return 1
   say "$s" "load $src/examples/guess.mv" "44 lines" || return 1
-  say "$s" run "Your guess:" || return 1
+  # The first game's two prompts may still be on the screen: wait for the
+  # third, or Ctrl-C comes before the run and ends the shell.
+  say "$s" run "Your guess:" 3 || return 1
   tm send-keys -t "$s" C-c || return 1
   await "$s" "error 99 in a library function: stopped" || return 1
   say "$s" "load $src/tests/programs/shell_error.ipl" "7 lines" || return 1
