@@ -96,6 +96,25 @@ struct reader {
     return l->ref;
   }
 
+  // The condition of an "if" or a "while" whose keyword ends at `after`,
+  // read as the text's `condition` reads it: "(" if present, the
+  // expression, ")" if present. Its node goes into `s.expr` and `cursor`
+  // after it; false when the statement cannot be read so, `unreadable`
+  // then being what reading it gives.
+  bool condition(statement& s, pos after, int level, int& unreadable) {
+    vm.cursor = after;
+    lit("(");
+    const int e = expression(vm.cursor, level);
+    if (e < 0) {
+      unreadable = e == -2 ? unread(s) : text(s);
+      return false;
+    }
+    s.expr = e;
+    vm.cursor = expression_end(e);
+    lit(")");
+    return true;
+  }
+
   int statement_at(pos at, int level);
   int keep(const statement& s);
   int text(statement& s);
@@ -233,14 +252,8 @@ int reader::block(statement& s, pos after, int level) {
 
 int reader::if_statement(statement& s, pos after, int level) {
   s.kind = statement_if;
-  vm.cursor = after;
-  lit("(");
-  const int e = expression(vm.cursor, level);
-  if (e == -2) return unread(s);
-  if (e == -1) return text(s);
-  s.expr = e;
-  vm.cursor = expression_end(e);
-  lit(")");
+  int unreadable;
+  if (!condition(s, after, level, unreadable)) return unreadable;
   s.head = vm.cursor;
   // The condition holds: the branch runs, and an "else" after it is
   // skipped.
@@ -283,14 +296,8 @@ int reader::if_statement(statement& s, pos after, int level) {
 int reader::while_statement(statement& s, pos after, int level) {
   s.kind = statement_while;
   s.head = after;
-  vm.cursor = after;
-  lit("(");
-  const int e = expression(vm.cursor, level);
-  if (e == -2) return unread(s);
-  if (e == -1) return text(s);
-  s.expr = e;
-  vm.cursor = expression_end(e);
-  lit(")");
+  int unreadable;
+  if (!condition(s, after, level, unreadable)) return unreadable;
   s.body_at = vm.cursor;
   const int b = statement_at(s.body_at, level + 1);
   if (b < 0) return b;
