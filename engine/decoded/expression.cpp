@@ -1403,11 +1403,6 @@ bool stacked_asgn(expression& e, pos start) {
 }  // namespace
 
 
-int expression_at(pos start) {
-  const piece* p = usable(piece_expression, start);
-  return p && p->ref >= 0 && !dec.nodes[static_cast<size_t>(p->ref)].calls ? p->ref : -1;
-}
-
 bool expression_value(int node, word& v) {
   expression& e = dec.nodes[static_cast<size_t>(node)];
   if (!names(e)) return false;
@@ -1438,8 +1433,6 @@ bool expression_stores(int node) {
   return false;
 }
 
-int expression_nesting(int node) { return dec.nodes[static_cast<size_t>(node)].nesting; }
-int expression_entries(int node) { return dec.nodes[static_cast<size_t>(node)].entries; }
 pos expression_end(int node) { return dec.nodes[static_cast<size_t>(node)].end; }
 
 bool decoded_asgn() {

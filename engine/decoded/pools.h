@@ -17,10 +17,7 @@ void calls_reset();
 void save_state();
 void restore_state();
 
-// Decoded expressions as decoded loops use them. The node of the decoded
-// expression kept for `start` and usable there now, else -1 (none, or one
-// left to the text).
-int expression_at(pos start);
+// Decoded expressions as decoded statements use them.
 // Evaluates expression `node` and takes its value as `toptoi` would,
 // its names found as the text finds them (the frames' caches left as the
 // text's lookups leave them), and `cursor`, `fname`, `lname` where the
@@ -28,7 +25,7 @@ int expression_at(pos start);
 // them, when a name is not what it was decoded for.
 bool expression_value(int node, word& v);
 // True when it calls a function: it runs only through `decoded_asgn` or
-// `expression_with_calls`, and `expression_at` does not give it.
+// `expression_with_calls`.
 bool expression_calls(int node);
 // Evaluates expression `node`, one that calls functions, with `cursor` at
 // its start, exactly as `asgn` there would: one entry left on the value
@@ -41,9 +38,6 @@ bool expression_calls(int node);
 // node now (it is not the usable piece at `cursor`, its names are not
 // found, an error is recorded, or this is the checking build).
 bool expression_with_calls(int node);
-// True when it stores anything; its nesting below `asgn`, the value stack
-// entries it takes, and where it ends.
+// True when it stores anything; where it ends.
 bool expression_stores(int node);
-int expression_nesting(int node);
-int expression_entries(int node);
 pos expression_end(int node);
