@@ -25,7 +25,7 @@ constexpr const char* usage[] = {
     "usage: %s [word ...] [IPL-FILE]",
     "       %s -r FILE [word ...]",
     "       %s -d FILE [word ...]",
-    "       %s -e TEXT [word ...]",
+    prof.command_tail ? "       %s -e TEXT" : "       %s -e TEXT [word ...]",
     "       %s --check FILE",
 #ifdef MORVIK_LSP
     "       %s --lsp",
@@ -42,7 +42,9 @@ constexpr const char* usage[] = {
     "                    go to the standard error as FILE:LINE:COLUMN: error N",
     "  -d, --debug FILE  as -r, under the shell's debugger: the run stops before",
     "                    its first statement and reads debugger commands (h lists them)",
-    "  -e TEXT           as -r, with TEXT as the program; -e is its command word 0",
+    prof.command_tail ? "  -e TEXT           as -r, with TEXT, the rest of the command line, as the program;"
+                      : "  -e TEXT           as -r, with TEXT as the program; -e is its command word 0",
+    prof.command_tail ? "                    -e is its command word 0, and no words follow it" : nullptr,
     "      --check FILE  check the program FILE without running it: its errors as",
     "                    FILE:LINE:COLUMN: error N: MEANING and its warnings as",
     "                    FILE:LINE:COLUMN: warning: ... on the standard error;",
@@ -67,36 +69,52 @@ constexpr int max_words = 256;
 const char* words[max_words];
 int nwords;
 
+// The command tail as it was given (the arguments joined by spaces, cut
+// at the buffer's end), and the copy of it that holds the words, each
+// ended by a zero byte where a blank was: a word's offset in one is its
+// offset in the other.
+char tail_given[8192];
+char tail_words[sizeof tail_given];
+
 void add_word(const char* w) {
   if (nwords == max_words) --nwords;
   words[nwords++] = w;
 }
 
 void split_words(int argc, char** argv) {
-  static char tail[8192];
+  if (!prof.command_tail) {
+    for (int i = 1; i < argc; ++i) add_word(argv[i]);
+    return;
+  }
   size_t used = 0;
-  for (int i = 1; i < argc; ++i) {
-    if (!prof.command_tail) {
-      add_word(argv[i]);
+  for (int i = 1; i < argc && used + 1 < sizeof tail_given; ++i) {
+    if (i > 1) tail_given[used++] = ' ';
+    const size_t n = std::strlen(argv[i]);
+    const size_t room = sizeof tail_given - 1 - used;
+    const size_t take = n < room ? n : room;
+    std::memcpy(tail_given + used, argv[i], take);
+    used += take;
+  }
+  tail_given[used] = 0;
+  std::memcpy(tail_words, tail_given, used + 1);
+  for (char* a = tail_words; *a;) {
+    if (*a == ' ' || *a == '\t') {
+      *a++ = 0;
       continue;
     }
-    for (const char* a = argv[i]; *a;) {
-      if (*a == ' ' || *a == '\t') {
-        ++a;
-        continue;
-      }
-      size_t n = std::strcspn(a, " \t");
-      if (used + 1 >= sizeof tail) return;
-      const bool cut = used + n + 1 > sizeof tail;
-      if (cut) n = sizeof tail - used - 1;
-      std::memcpy(tail + used, a, n);
-      tail[used + n] = 0;
-      add_word(tail + used);
-      if (cut) return;
-      used += n + 1;
-      a += n;
-    }
+    add_word(a);
+    a += std::strcspn(a, " \t");
   }
+}
+
+// The text of -e from command word i on. In the command tail it is the
+// rest of the tail as given, blanks included: a DOS command line has no
+// quotes to hold a text with blanks as one word, so the text takes the
+// line to its end and no command words follow it.
+const char* text_from(int i) {
+  if (!prof.command_tail) return words[i];
+  nwords = i + 1;
+  return tail_given + (words[i] - tail_words);
 }
 
 bool is(const char* w, const char* a, const char* b = nullptr) {
@@ -135,7 +153,8 @@ request parse() {
   for (int i = 0; i < nwords; ++i) {
     const char* w = words[i];
     if (is(w, "-h", "--help")) {
-      for (const char* line : usage) say(stdout, line);
+      for (const char* line : usage)
+        if (line) say(stdout, line);
       end_shown();
     }
     if (is(w, "--version")) {
@@ -197,7 +216,7 @@ int main(int argc, char** argv) {
   // process end closes last include the program's.
   if (req.run >= 0) {
     if (req.text) {
-      program_text(words[req.run]);
+      program_text(text_from(req.run));
       // Its place among the command words goes to the option, as the
       // program's name.
       words[req.run] = words[req.run - 1];

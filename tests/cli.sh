@@ -173,13 +173,35 @@ printf '[ int i; char w(20); for (i = 0; MC(i, w, 20, 1010) >= 0; ++i) println(w
 input=words.mv
 run 0 "-${nl}one${nl}two$nl" "" -r - one two
 input=/dev/null
-# The program from the command line; the PC build splits its command
-# tail at blanks, so there a text is one word.
+# The program from the command line. The PC build splits its command
+# tail at blanks, so there the text is the rest of the tail as given,
+# blanks and all, and no words follow it.
 run 0 "e$nl" "" -e '[println("e")]'
+run 0 "a  b$nl" "" -e '[ println("a  b") ]'
 run 1 "" "<command line>:1:3: error 26: undeclared name$nl    [x]$nl      ^$nl" -e '[x]'
+words='[ char w(20); MC(0, w, 20, 1010); println(w); printnum(MC(1, w, 20, 1010)) ]'
 if [ "$name" = morvikx ]; then
-  run 0 "-e${nl}arg$nl" "" -e '[ char w(20); MC(0, w, 20, 1010); println(w); MC(1, w, 20, 1010); println(w) ]' arg
+  run 0 "-e${nl}3" "" -e "$words" arg
+else
+  run 0 "-e$nl-1" "" -e "$words"
+  run 0 "-e$nl-1" "" -e '[' 'char w(20); MC(0, w, 20, 1010); println(w);' 'printnum(MC(1, w, 20, 1010)) ]'
 fi
+# A text runs as the same text in a file does, its errors at the same
+# places.
+for text in '[char s(80); s(0) = 0; println(s)]' '[ char s(80); strcopy(s, "x", 80); println(s) ]' \
+  '[char s(80); ...]' '[ int i; for (i = 0; i < 3; ++i) printnum(i) ]' '[ print("unclosed) ]' '[ [ ]'; do
+  printf '%s' "$text" >same.mv
+  "$bin" -r same.mv </dev/null >file.out 2>file.err
+  fst=$?
+  "$bin" -e "$text" </dev/null >out 2>err
+  st=$?
+  sed 's/^<command line>:/same.mv:/' err >text.err
+  if [ $st != $fst ] || ! cmp -s out file.out || ! cmp -s text.err file.err; then
+    echo "$name -e '$text': status $st, not $fst as from a file; out and err from the file, then from -e:"
+    cat file.out file.err out err
+    fail=1
+  fi
+done
 check 2 err "$name: -e needs a program text" -e
 # A program that does not fit: its size and the room there is, on
 # standard error, the room as the guide gives it for this build, and at
