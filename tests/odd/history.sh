@@ -2,23 +2,25 @@
 # The shell's history file at a terminal (tmux), both builds, when it is
 # not one: a FIFO in its place must not make the shell wait, and a file
 # in another format must be left as it is. Either way the shell says once
-# that the history is off, and works.
+# on standard error that the history is off, and works.
 #   history.sh MORVIKX MORVIK IPLDIR SCRATCH   (exit 77: no tmux)
 set -u
 lnx=$1 pc=$2 ipldir=$3 scratch=$4
 . "$(dirname "$0")/../tmux.sh"
 
 # The shell of interpreter $2 with IPL file $3 in session $1, with the
-# home directory $4: a first command, quit, and the message counted.
+# home directory $4 and standard error to the file $4.err: a first
+# command, quit, and the message counted there and on the screen.
 session() {
   s=$1 home=$4
-  start "$s" 30 "HOME='$home' '$2' '$3'" || return 1
-  await "$s" "history is off: $home/.morvik_history" || return 1
+  start "$s" 30 "HOME='$home' '$2' '$3' 2>'$home.err'" || return 1
   await "$s" "Type help for the commands." || return 1
   say "$s" help "show this list" || return 1
   say "$s" quit "status 0" || return 1
-  said=$(shown "$s" "history is off")
-  [ "$said" = 1 ] || { echo "$s: history is off said $said times"; return 1; }
+  said=$(grep -c "^history is off: $home/.morvik_history" "$home.err")
+  [ "$said" = 1 ] || { echo "$s: history is off said $said times on standard error:"; cat "$home.err"; return 1; }
+  [ "$(wc -l <"$home.err")" = 1 ] || { echo "$s: standard error:"; cat "$home.err"; return 1; }
+  [ "$(shown "$s" "history is off")" = 0 ] || { echo "$s: history is off said on standard output"; return 1; }
   tm kill-session -t "$s"
 }
 
