@@ -129,9 +129,10 @@ window.addEventListener('pagehide', () => { if (keepTimer !== null) keepNow(); }
 // The last error display the run wrote: code, line, column, meaning.
 // A program run as a file leads it with FILE:LINE:COLUMN: error N:, as
 // editors read it; the shell's prompt words it "error N at line L,
-// column C:".
+// column C:". The PC build ends its lines with CR LF: the meaning stops
+// before either.
 function lastError(text) {
-  const re = /^[^\n:]*:(\d+):(\d+): error (\d+): ([^\n]*)|error (\d+) at line (\d+), column (\d+): ([^\n]*)/gm;
+  const re = /^[^\n:]*:(\d+):(\d+): error (\d+): ([^\r\n]*)|error (\d+) at line (\d+), column (\d+): ([^\r\n]*)/gm;
   let m, last = null;
   while ((m = re.exec(text)) !== null) {
     last = m[1] ? { line: +m[1], column: +m[2], code: +m[3], message: m[4] }

@@ -495,12 +495,15 @@ describe('error places', () => {
     r.setEndBefore(e);
     return r.toString();
   });
+  // The mark's message is the display's, without the end of its line.
+  const messages = (p) => p.evaluate(() => window.playground.marks().map((m) => m.message));
   for (const [build, column, call] of [['morvikx', 17, 17], ['morvik', 19, 18]]) {
     test(`after non-ASCII text in ${build}`, async () => {
       await setProgram('[ main() ]\nmain [\n  print("éé"); x = 1\n]\n');
       await run(build);
       assert.match(await finished(), new RegExp(`error 26 at line 3, column ${column}$`));
       assert.equal(await before(page), '  print("éé"); x');
+      assert.deepEqual(await messages(page), ['error 26: undeclared name']);
       const text = (await screen()).split('\n');
       const shown = text.findIndex((l) => l.includes('x = 1'));
       assert.equal(text[shown + 1].indexOf('^'), text[shown].indexOf('x = 1') + 1, text.join('\n'));
@@ -512,6 +515,7 @@ describe('error places', () => {
       assert.match(await finished(), new RegExp(`error 6 at line 3, column ${call}$`));
       assert.match(await screen(), /program\.mv:3:\d+: error 6: index out of range, in the library function called/);
       assert.equal(await before(page), '  println("é"); ');
+      assert.deepEqual(await messages(page), ['error 6: index out of range, in the library function called here']);
     });
   }
 });
