@@ -1,7 +1,8 @@
 // The playground's terminal: the console of a run. It fits the width it
 // is given (80 columns on a wide screen, as the PC's screen has), keeps
-// 10 000 lines of scroll-back, and copies its selection or all of its
-// text; the keys typed into it go to the handler the page sets.
+// 10 000 lines of scroll-back, which a finger scrolls on a touch screen,
+// and copies its selection or all of its text; the keys typed into it go
+// to the handler the page sets.
 import { Terminal } from '@xterm/xterm';
 import { FitAddon } from '@xterm/addon-fit';
 
@@ -76,6 +77,25 @@ export function createTerminal(parent, { onKeys, onStatus, running }) {
     return false;
   });
   term.onData(onKeys);
+
+  // xterm.js scrolls its scroll-back with a wheel only: a finger drawn
+  // up or down the terminal scrolls it by whole lines (the page moves
+  // under a terminal with nothing to scroll). A tap still focuses it.
+  let touchY = null;
+  parent.addEventListener('touchstart', (e) => {
+    touchY = e.touches.length === 1 ? e.touches[0].clientY : null;
+  }, { passive: true });
+  parent.addEventListener('touchmove', (e) => {
+    const b = term.buffer.active;
+    if (touchY === null || e.touches.length !== 1 || b.length <= term.rows) return;
+    e.preventDefault();
+    const rowPx = term.element.querySelector('.xterm-screen').getBoundingClientRect().height / term.rows;
+    const lines = Math.trunc((touchY - e.touches[0].clientY) / rowPx);
+    if (lines === 0) return;
+    term.scrollLines(lines);
+    touchY -= lines * rowPx;
+  }, { passive: false });
+  parent.addEventListener('touchend', () => { touchY = null; }, { passive: true });
 
   return {
     term,

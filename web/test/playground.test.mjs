@@ -377,6 +377,35 @@ describe('phone and desktop', () => {
       await p.keyboard.type('tapped\r');
       assert.match(await finished(p), /^exit status 0/);
       assert.equal(await screen(p), 'tapped\ngot tapped');
+
+      // A finger drawn down the terminal shows earlier lines, drawn up
+      // the later ones again.
+      await setProgram('[ main() ]\nmain [ int i; for (i = 1; i <= 90; ++i) [ printnum(i); newline ] ]\n', p);
+      await run('morvikx', p);
+      assert.match(await finished(p), /^exit status 0/);
+      const top = () => p.$eval('.xterm-rows', (e) => Number(e.firstElementChild.textContent));
+      const end = await top();
+      const cdp = await p.context().newCDPSession(p);
+      const rowPx = term.height / (await p.evaluate(() => window.playground.size()[1]));
+      // Down from near the top, or up from near the bottom, in the terminal.
+      const swipe = async (rows) => {
+        const x = term.left + term.width / 2, y = rows > 0 ? term.top + 4 : term.bottom - 4;
+        const dy = rows * rowPx;
+        await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y }] });
+        for (let i = 1; i <= 10; ++i) {
+          await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: [{ x, y: y + (dy * i) / 10 }] });
+        }
+        await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+      };
+      for (const [rows, want] of [[5.5, end - 5], [-5.5, end]]) {
+        await swipe(rows);
+        try {
+          await p.waitForFunction((n) => Number(document.querySelector('.xterm-rows').firstElementChild.textContent) === n,
+            want, { timeout: 2000, polling: 50 });
+        } catch {
+          assert.fail(`after a swipe of ${rows} rows the top line is ${await top()}, not ${want}`);
+        }
+      }
       await p.close();
     });
   }
