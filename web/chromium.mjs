@@ -19,13 +19,14 @@ export function findChromium() {
   return null;
 }
 
-// `options` go to the browser context (a viewport, touch).
-export async function launch(options = {}) {
+// `options` go to the browser context (a viewport, touch), `extra` are
+// more of the browser's switches.
+export async function launch(options = {}, extra = []) {
   const executablePath = findChromium();
   if (!executablePath) throw new Error('no chromium on PATH; set CHROMIUM to its path');
   const profile = mkdtempSync(join(tmpdir(), 'morvik-chromium-'));
   const args = ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync'];
+    '--disable-component-update', '--disable-sync', ...extra];
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   const context = await chromium.launchPersistentContext(profile, { executablePath, headless: true, args,
     viewport: { width: 1400, height: 720 }, ...options });

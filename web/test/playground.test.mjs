@@ -9,6 +9,7 @@ import { createRequire } from 'node:module';
 import { deflateRawSync, inflateRawSync } from 'node:zlib';
 import { join } from 'node:path';
 import { serve } from '../serve.mjs';
+import { launch } from '../chromium.mjs';
 import { site, start, stop } from './site.mjs';
 
 const builds = ['morvikx', 'morvik'];
@@ -436,16 +437,24 @@ describe('work kept in the tab', () => {
     await p.close();
   });
 
-  test('an example over edits of your own: Undo brings them back', async () => {
+  test('an example over edits of your own: Undo or Ctrl-Z brings them back', async () => {
     const p = await open();
     await p.selectOption('#example', 'fib');
     assert.equal(await p.isVisible('#undo'), false, 'an example over an example offers Undo');
-    await setProgram('[ println("my own") ]\n', p);
-    await p.selectOption('#example', 'hello');
-    assert.match(await editorText(p), /Hello, world/);
-    assert.match(await p.textContent('#status'), /replaced your program.*Undo/);
-    await p.click('#undo');
-    assert.equal(await editorText(p), '[ println("my own") ]');
+    const undos = [['Undo', () => p.click('#undo')],
+      ['Ctrl-Z', async () => { await p.click('.cm-content'); await p.keyboard.press('Control+Z'); }]];
+    for (const [how, undo] of undos) {
+      await setProgram(`[ println("my own ${how}") ]\n`, p);
+      await p.selectOption('#example', 'hello');
+      assert.match(await editorText(p), /Hello, world/);
+      assert.match(await p.textContent('#status'), /replaced your program.*Undo/);
+      await undo();
+      assert.equal(await editorText(p), `[ println("my own ${how}") ]`, how);
+    }
+    // What Undo brought back is kept as any edit is.
+    await p.reload();
+    await ready(p);
+    assert.equal(await editorText(p), '[ println("my own Ctrl-Z") ]');
     await p.close();
   });
 });
@@ -599,9 +608,11 @@ describe('without shared memory', () => {
   // program back, never an empty link.
   const text = '[ println("kept") ]\n';
   const hash = `#build=morvik&z=${deflateRawSync(Buffer.from(text)).toString('base64url')}`;
-  async function check(p) {
+  // `why` is the reason the status line gives.
+  async function check(p, why) {
     await p.waitForFunction(() => /Run is off/.test(document.getElementById('status').textContent), null,
       { timeout: 10000, polling: 100 });
+    assert.match(await p.textContent('#status'), why);
     assert.equal(await editorText(p), text.trimEnd());
     assert.equal(await p.inputValue('#build'), 'morvik');
     assert.equal(await p.isDisabled('#run'), true);
@@ -616,9 +627,24 @@ describe('without shared memory', () => {
       await p.addInitScript(() => { navigator.serviceWorker.register = () => new Promise(() => {}); });
       await p.goto(`http://127.0.0.1:${plain.address().port}/${hash}`);
       assert.equal(await p.textContent('#status'), 'setting up');
-      await check(p);
+      await check(p, /gives this server no shared memory/);
     } finally {
       await p.close();
+      plain.close();
+    }
+  });
+
+  test('an address that is neither https nor this machine', async () => {
+    // A name of its own for 127.0.0.1, which the browser takes for
+    // another machine reached over plain HTTP: no service worker there.
+    const plain = await serve(site, 0, false);
+    const far = await launch({}, ['--host-resolver-rules=MAP playground.test 127.0.0.1']);
+    try {
+      const p = await far.context.newPage();
+      await p.goto(`http://playground.test:${plain.address().port}/${hash}`);
+      await check(p, /gives an address that is neither https nor this machine no shared memory/);
+    } finally {
+      await far.close();
       plain.close();
     }
   });
@@ -626,7 +652,7 @@ describe('without shared memory', () => {
   test('a page opened from a file', async () => {
     const p = await browser.context.newPage();
     await p.goto(`file://${site}/index.html${hash}`);
-    await check(p);
+    await check(p, /gives a file opened from disk no shared memory/);
     await p.close();
   });
 });
