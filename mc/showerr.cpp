@@ -121,6 +121,9 @@ void show(word code, int64_t off, bool run, bool lib) {
   if (end < len) ++end;
   say("    ");
   console_text(vm.pr + first + p, static_cast<int>(end - p));
+  // the caret goes on a line of its own, also under a last line that
+  // the text does not end
+  if (end == p || at(end - 1) != '\n') say("\n");
   say("    ");
   for (int64_t i = p; i < off; ++i)
     if (!continuation(at(i))) say(at(i) == 9 ? "\t" : " ");
