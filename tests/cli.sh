@@ -283,6 +283,17 @@ check 2 err "$name: --check needs a program file" --check
 check 1 err "$name: cannot read nosuch.mv" --check nosuch.mv
 check 1 err "big.mv:1:1: error: the program is too big: 200000 bytes, the room is $room bytes" --check big.mv
 
+# Random numbers without a seed come from the clock: runs a little apart
+# draw differently. With the same seed they draw alike, in both builds
+# (the program tests pin that sequence).
+printf '[ main() ]\nmain [ int i; for (i = 0; i < 6; ++i) printf("%%d ", random(30000)) ]\n' >rand.mv
+"$bin" -r rand.mv >rand1 2>&1
+sleep 0.05
+"$bin" -r rand.mv >rand2 2>&1
+if [ "$(wc -w <rand1)" != 6 ] || cmp -s rand1 rand2; then
+  echo "$name: random without a seed drew the same in two runs, or not 6 numbers:"; cat rand1 rand2; fail=1
+fi
+
 # --help and --version print one text and no banner; the version is one line.
 "$bin" --version >out 2>&1
 [ "$(wc -l <out)" = 1 ] || { echo "$name --version: not one line:"; cat out; fail=1; }
