@@ -3,6 +3,7 @@
 // wrong number of arguments, is error 24 with nothing written.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "fixture.h"
@@ -79,6 +80,65 @@ TEST(LibCalls, ADamagedMapIsNoMap) {
     SCOPED_TRACE(d);
     run(setup + d + "; MC(" + map + ", \"key\", 1044) ]");
     EXPECT_EQ(vm.err, 24);
+  }
+}
+
+// The value of the variable r that the run declared.
+word result() {
+  for (int i = 0; i < vm.nxtvar; ++i)
+    if (std::strcmp(vm.varb[i].name, "r") == 0) return peekint(pos_of(vm.varb[i].value));
+  ADD_FAILURE() << "no variable r";
+  return 0;
+}
+
+// The buffer's last bytes may be used as any others: a call whose string,
+// target, int or map ends exactly on the last byte works, and writes no
+// byte but those it names. The last 8 bytes start out as x's.
+TEST(LibCalls, TheBuffersLastBytesWork) {
+  using namespace std::string_literals;
+  const int w = prof.int_width;
+  const std::string top = std::to_string(prof.buffer_size);
+  const std::string in = std::to_string(prof.buffer_size - 63);  // 64 bytes from here to the end
+  const std::string last = std::to_string(prof.buffer_size - w + 1);   // the last int
+  const std::string before = std::to_string(prof.buffer_size - 2 * w + 1);
+  // The ints v, then u, little-endian, after x's: the last 8 bytes.
+  auto ints = [w](int v, int u) {
+    std::string t(8 - 2 * w, 'x');
+    for (int x : {v, u})
+      for (int i = 0; i < w; ++i) t += static_cast<char>((x >> (8 * i)) & 0xff);
+    return t;
+  };
+  struct probe {
+    std::string call;
+    word want;
+    std::string tail;  // the last 8 bytes after the call; "" when not looked at
+  };
+  const probe cases[] = {
+      {"MC(" + top + ", 0, \"%d\", 5, 1031)", 1, "xxxxxxx\0"s},   // only the zero byte
+      {"MC(" + top + " - 2, 2, \"%d\", 567, 1031)", 3, "xxxxx56\0"s},
+      {"MC(\"5\", " + before + ", 1036); r = MC(\"-7\", " + last + ", 1036)", 1, ints(5, -7)},
+      {"MC(\"5\", " + before + ", 1036); MC(\"-7\", " + last + ", 1036); r = MC(" + before + ", 2, 1040)", 0,
+       ints(-7, 5)},
+      {"MC(" + top + ", " + top + ", 1049)", 0, "xxxxxxxx"},
+      // strings that end on the last byte: sorted, formatted, split
+      {"MC(" + top + ", 1, 0, 16); a(0) = " + top + " - 1; r = MC(a, 1, 1042)", 0, "xxxxxxx\0"s},
+      {"MC(" + top + ", 1, 0, 16); r = MC(" + top + " - 7, 2, \"%s|\", " + top + " - 1, 1031)", 2, "x|\0xxxx\0"s},
+      {"MC(" + top + ", 1, 0, 16); MC(" + top + " - 2, 1, 32, 16); r = MC(" + top + " - 3, 32, a, 2, 1039)", 2,
+       "xxxxx\0x\0"s},
+      {"MC(\"a b\", 32, 1, " + top + ", 0, 1038)", 1, "xxxxxxx\0"s},
+      {"MC(" + in + ", 64, 1043); MC(" + in + ", \"k\", 9, 0, 1045); r = MC(" + in + ", 0, 1046)", 9, ""},
+  };
+  for (const probe& c : cases) {
+    SCOPED_TRACE(c.call);
+    run("[ int r, a(1); MC(" + top + " - 7, 8, 120, 16); r = " + c.call + " ]");
+    EXPECT_EQ(vm.err, 0);
+    EXPECT_EQ(result(), c.want);
+    const pos from = vm.progend + 65, to = prof.buffer_size - 65;
+    EXPECT_EQ(span(from, to), std::string(static_cast<size_t>(to - from + 1), '\0'))
+        << "a byte before the last 64 was written";
+    if (!c.tail.empty()) {
+      EXPECT_EQ(span(prof.buffer_size - 8, prof.buffer_size - 1), c.tail);
+    }
   }
 }
 
