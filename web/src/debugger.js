@@ -96,7 +96,8 @@ export const debugExtensions = [
     '.cm-breakpoint-gutter .cm-gutterElement': { cursor: 'pointer', paddingLeft: '4px', color: '#c00' },
     '.cm-breakpoint-gutter .cm-gutterElement:empty::after': { content: '"\u00a0"' },
     '.cm-debug-current': { backgroundColor: '#fff3a8' },
-    '&dark .cm-debug-current': { backgroundColor: '#5a4a00' },
+    '&dark .cm-breakpoint-gutter .cm-gutterElement': { color: '#ff7b7b' },
+    '&dark .cm-debug-current': { backgroundColor: '#3a3410' },
   }),
 ];
 

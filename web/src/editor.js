@@ -3,19 +3,37 @@
 // marks of the check's errors and warnings.
 import { EditorView, basicSetup } from 'codemirror';
 import { Compartment, Prec, Transaction } from '@codemirror/state';
-import { oneDark } from '@codemirror/theme-one-dark';
+import { oneDarkTheme } from '@codemirror/theme-one-dark';
+import { HighlightStyle, syntaxHighlighting } from '@codemirror/language';
+import { tags } from '@lezer/highlight';
 import { keymap } from '@codemirror/view';
 import { setDiagnostics, lintGutter, forEachDiagnostic } from '@codemirror/lint';
 import { undo, isolateHistory } from '@codemirror/commands';
 import { morvik } from './mode.js';
 import { debugExtensions } from './debugger.js';
 
+// The dark scheme: the editor's dark colours, and words in colours that
+// each stand out at least 4.5 to 1 from the background (and from the
+// current line's, and the debugger's stop line's), where the usual dark
+// colours of comments, names and keywords do not.
+const darkWords = HighlightStyle.define([
+  { tag: [tags.comment, tags.meta], color: '#9da5b4' },
+  { tag: tags.keyword, color: '#d49ae6' },
+  { tag: tags.typeName, color: '#e5c07b' },
+  { tag: tags.macroName, color: '#ef8f96' },
+  { tag: tags.string, color: '#98c379' },
+  { tag: tags.number, color: '#d19a66' },
+  { tag: tags.operator, color: '#56b6c2' },
+]);
+const dark = [oneDarkTheme, syntaxHighlighting(darkWords),
+  EditorView.theme({ '.cm-lineNumbers .cm-gutterElement': { color: '#9da5b4' } }, { dark: true })];
+
 // `onRun` runs the program; `onChange(text)` follows every edit.
 export function createEditor(parent, { onRun, onChange }) {
   // The dark theme while the system prefers dark colours.
-  const dark = window.matchMedia('(prefers-color-scheme: dark)');
+  const prefersDark = window.matchMedia('(prefers-color-scheme: dark)');
   const theme = new Compartment();
-  const themeFor = () => (dark.matches ? oneDark : []);
+  const themeFor = () => (prefersDark.matches ? dark : []);
   const view = new EditorView({
     parent,
     extensions: [basicSetup, morvik, lintGutter(), debugExtensions, theme.of(themeFor()),
@@ -28,7 +46,7 @@ export function createEditor(parent, { onRun, onChange }) {
         onChange(view.state.doc.toString());
       })],
   });
-  dark.addEventListener('change', () => view.dispatch({ effects: theme.reconfigure(themeFor()) }));
+  prefersDark.addEventListener('change', () => view.dispatch({ effects: theme.reconfigure(themeFor()) }));
 
   // The diagnostic of finding f ({ line, column, severity, code, message,
   // name }): at its column, an undeclared name over the name that ends there.

@@ -112,18 +112,24 @@ test('the page loads and both modules are ready in under 2 seconds', async () =>
   assert.ok(ms < 2000, `ready after ${ms} ms`);
 });
 
-test('the editor marks comments, strings, keywords and machine calls', async () => {
+test('the editor marks comments, strings, keywords and machine calls, light and dark', async () => {
   await setProgram('/* note\n[ main() ]\nmain [ int s; if (s) MC(s, "x", 13); else return 0 ]\n');
-  const colors = Object.fromEntries(await page.$$eval('.cm-line span', (els) =>
-    els.map((e) => [e.textContent, getComputedStyle(e).color])));
-  const plain = await page.$eval('.cm-line', (e) => getComputedStyle(e).color);
-  const kinds = { comment: colors['/* note'], string: colors['"x"'], keyword: colors.if, type: colors.int,
-    call: colors.MC };
-  for (const [kind, color] of Object.entries(kinds)) {
-    assert.ok(color && color !== plain, `${kind} is not marked: ${JSON.stringify(colors)}`);
+  for (const scheme of ['light', 'dark']) {
+    await page.emulateMedia({ colorScheme: scheme });
+    await page.waitForFunction((dark) => (getComputedStyle(document.querySelector('.cm-editor'))
+      .backgroundColor !== 'rgba(0, 0, 0, 0)') === dark, scheme === 'dark', { polling: 50 });
+    const colors = Object.fromEntries(await page.$$eval('.cm-line span', (els) =>
+      els.map((e) => [e.textContent, getComputedStyle(e).color])));
+    const plain = await page.$eval('.cm-line', (e) => getComputedStyle(e).color);
+    const kinds = { comment: colors['/* note'], string: colors['"x"'], keyword: colors.if, type: colors.int,
+      call: colors.MC };
+    for (const [kind, color] of Object.entries(kinds)) {
+      assert.ok(color && color !== plain, `${scheme}: ${kind} is not marked: ${JSON.stringify(colors)}`);
+    }
+    assert.equal(colors.else, kinds.keyword);
+    assert.equal(new Set(Object.values(kinds)).size, 5, `${scheme}: two kinds look alike: ${JSON.stringify(kinds)}`);
   }
-  assert.equal(colors.else, kinds.keyword);
-  assert.equal(new Set(Object.values(kinds)).size, 5, `two kinds look alike: ${JSON.stringify(kinds)}`);
+  await page.emulateMedia({ colorScheme: null });
 });
 
 describe('examples', () => {
@@ -727,16 +733,49 @@ describe('what the best playgrounds have', () => {
 
 describe('accessibility', () => {
   const axe = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+  // Every kind of word the editor colours, a file it writes, and an error
+  // at its end: the page after its run shows the word colours, the error
+  // mark, the file list and the status line together.
+  const program = '/* every kind of word */\n[ main() ]\nmain [\n  int f; char s(9);\n' +
+    '  f = fopen("axe.txt", \'w\');\n  if (f >= 0) MC(1, s, 9, 1010); else return 0;\n  fclose(f);\n' +
+    '  s(0) = \'a\' + 1;\n  y = 2\n]\n';
+  const serious = (p) => p.evaluate(async () => (await window.axe.run(document)).violations
+    .filter((v) => v.impact === 'serious' || v.impact === 'critical')
+    .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`));
   for (const [width, height] of [[1280, 800], [390, 844]]) {
-    test(`no serious or critical finding of axe-core at ${width}×${height}`, async () => {
-      const p = await open(url, { width, height });
-      await p.addScriptTag({ content: axe });
-      const found = await p.evaluate(async () => (await window.axe.run(document)).violations
-        .filter((v) => v.impact === 'serious' || v.impact === 'critical')
-        .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`));
-      assert.deepEqual(found, []);
-      await p.close();
-    });
+    for (const scheme of ['light', 'dark']) {
+      test(`no serious or critical finding of axe-core at ${width}×${height}, ${scheme}`, async () => {
+        const p = await browser.context.newPage();
+        p.on('pageerror', (e) => { throw e; });
+        await p.setViewportSize({ width, height });
+        await p.emulateMedia({ colorScheme: scheme });
+        await p.goto(url);
+        await ready(p);
+        await p.addScriptTag({ content: axe });
+        assert.deepEqual(await serious(p), [], 'at the start');
+        await setProgram(program, p);
+        await run('morvikx', p);
+        assert.match(await finished(p), /error \d+ at line 9/);
+        await p.waitForSelector('#file-list li[data-name="axe.txt"]');
+        assert.deepEqual(await serious(p), [], 'after a run');
+        // Stopped under the debugger at a breakpoint of the gutter.
+        await p.evaluate(() => {
+          const line = document.querySelectorAll('.cm-line')[4].getBoundingClientRect();
+          const gutter = document.querySelector('.cm-breakpoint-gutter').getBoundingClientRect();
+          window.scrollTo(0, 0);
+          return [gutter.left + gutter.width / 2, line.top + line.height / 2];
+        }).then(([x, y]) => p.mouse.click(x, y));
+        assert.deepEqual(await p.evaluate(() => window.playground.breakpoints()), [5]);
+        started.set(p, await runs(p));
+        await p.click('#debug');
+        await p.waitForSelector('body[data-debug="stopped"]', { state: 'attached' });
+        await p.waitForSelector('.cm-debug-current');
+        assert.deepEqual(await serious(p), [], 'at a stop of the debugger');
+        await p.click('#stop');
+        await finished(p);
+        await p.close();
+      });
+    }
   }
 
   test('the keyboard alone goes from the first control to the last, past the terminal', async () => {
