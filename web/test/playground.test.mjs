@@ -664,15 +664,19 @@ describe('without shared memory', () => {
 });
 
 describe('what the best playgrounds have', () => {
-  test('the Words field gives the program its command words', async () => {
-    await setProgram('[ main() ]\nmain [\n  char w(40); int i;\n  i = 1;\n' +
-      '  while (MC(i, w, 40, 1010) >= 0) [ print("<"); print(w); println(">"); ++i ]\n]\n');
-    await page.fill('#words', 'one "two three"  four');
-    await run('morvikx');
-    assert.match(await finished(), /^exit status 0/);
-    assert.equal(await screen(), '<one>\n<two three>\n<four>');
-    await page.fill('#words', '');
-  });
+  // The PC build splits its command line at blanks, as on the host,
+  // where a DOS command line has no quotes.
+  for (const [build, want] of [['morvikx', '<one>\n<two three>\n<four>'], ['morvik', '<one>\n<two>\n<three>\n<four>']]) {
+    test(`the Words field gives the program its command words in ${build}`, async () => {
+      await setProgram('[ main() ]\nmain [\n  char w(40); int i;\n  i = 1;\n' +
+        '  while (MC(i, w, 40, 1010) >= 0) [ print("<"); print(w); println(">"); ++i ]\n]\n');
+      await page.fill('#words', 'one "two three"  four');
+      await run(build);
+      assert.match(await finished(), /^exit status 0/);
+      assert.equal(await screen(), want);
+      await page.fill('#words', '');
+    });
+  }
 
   test('dark colours where the system prefers them', async () => {
     // The page, the editor and its text: background darker than the
