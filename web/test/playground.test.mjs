@@ -733,6 +733,26 @@ describe('what the best playgrounds have', () => {
       await p.close();
     }
   });
+
+  test('a module that cannot be had: the page says so and Run stays off', async () => {
+    for (const [name, answer] of [['morvikx.wasm', { status: 404, body: 'gone' }],
+      ['morvik.wasm', { status: 200, contentType: 'application/wasm', body: 'not a module' }]]) {
+      const p = await browser.context.newPage();
+      await browser.context.route(`**/${name}`, (route) => route.fulfill(answer));
+      try {
+        await p.goto(url);
+        await p.waitForFunction(() => /could not be loaded/.test(document.getElementById('status').textContent),
+          null, { timeout: 10000, polling: 50 });
+        assert.match(await p.textContent('#status'), new RegExp(answer.status === 404 ? `${name}: 404` : 'CompileError'));
+        assert.equal(await p.isDisabled('#run'), true);
+        assert.equal(await p.isDisabled('#debug'), true);
+        assert.equal(await p.getAttribute('body', 'data-ready'), null);
+      } finally {
+        await browser.context.unroute(`**/${name}`);
+        await p.close();
+      }
+    }
+  });
 });
 
 describe('accessibility', () => {
@@ -784,18 +804,23 @@ describe('accessibility', () => {
 
   test('the keyboard alone goes from the first control to the last, past the terminal', async () => {
     const p = await open();
+    // A file in the list: its buttons are the page's last controls.
+    await p.setInputFiles('#upload', { name: 'kb.txt', mimeType: 'text/plain', buffer: Buffer.from('k') });
+    await p.waitForSelector('#file-list li[data-name="kb.txt"]');
+    await p.evaluate(() => document.activeElement.blur());
     const where = () => p.evaluate(() => {
       const e = document.activeElement;
-      return e.id || (e.closest('.cm-editor') ? 'editor' : e.closest('.xterm') ? 'terminal' : e.tagName);
+      return e.id || (e.closest('.cm-editor') ? 'editor' : e.closest('.xterm') ? 'terminal'
+        : e.getAttribute('aria-label') || e.tagName);
     });
     const seen = [];
-    for (let i = 0; i < 40 && !seen.includes('upload'); ++i) {
+    for (let i = 0; i < 40 && !seen.includes('Delete kb.txt'); ++i) {
       await p.keyboard.press('Tab');
       seen.push(await where());
     }
-    for (const want of ['example', 'build', 'run', 'share', 'guide', 'editor', 'words', 'terminal', 'copy', 'clear', 'upload']) {
-      assert.ok(seen.includes(want), `Tab never reached ${want}: ${seen.join(' ')}`);
-    }
+    const order = ['example', 'build', 'run', 'debug', 'share', 'link', 'guide', 'editor', 'words', 'terminal',
+      'copy', 'clear', 'eof', 'upload', 'Download kb.txt', 'Delete kb.txt'];
+    assert.deepEqual(seen.filter((w) => order.includes(w)), order, `Tab went ${seen.join(' ')}`);
     // While a run reads the terminal, Tab is its key and Shift-Tab leaves.
     await setProgram('[ main() ]\nmain [ char b(9); readline(b, 9); println(b) ]\n', p);
     await run('morvikx', p);
