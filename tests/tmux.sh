@@ -32,8 +32,11 @@ shell() {
 }
 
 # Types the text $2 (as text, never as key names) and Enter into session $1.
+# tmux reads a ';' that ends an argument as the end of its command, so
+# a text that ends with one has it escaped.
 enter() {
-  tm send-keys -t "$1" -l "$2" && tm send-keys -t "$1" Enter
+  case $2 in *';') e_text="${2%;}\\;" ;; *) e_text=$2 ;; esac
+  tm send-keys -t "$1" -l "$e_text" && tm send-keys -t "$1" Enter
 }
 
 # Runs the command $3... up to 300 times, 0.1 s apart (so for 30 s at
