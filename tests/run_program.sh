@@ -7,7 +7,9 @@
 # or else NAME.out, and shows the difference; compares the standard error
 # with NAME.PROFILE.err or NAME.err where one exists (@IPL@ in it stands
 # for NAME.ipl); compares the exit
-# status with NAME.PROFILE.status or else NAME.status (default 0). In NAME.args
+# status with NAME.PROFILE.status or else NAME.status (default 0). With
+# NAME.pipe (empty) the input comes through a pipe, a line at a time and
+# a little after the one before, as from a slower writer. In NAME.args
 # @IPL@ stands for NAME.ipl and @SHELL@ for the profile's start-up program
 # made beside the interpreter; in NAME.in @IPL@ stands for NAME.ipl.
 #   run_program.sh INTERPRETER PROFILE DIR NAME SCRATCH
@@ -30,10 +32,22 @@ for f in "$dir/$name.status" "$dir/$name.$profile.status"; do
   [ -f "$f" ] && want_status=$(cat "$f")
 done
 
+# Writes the file $1 a line at a time, the last one also without its
+# line end.
+feed() {
+  while IFS= read -r f_line; do printf '%s\n' "$f_line"; sleep 0.05; done <"$1"
+  [ -z "$f_line" ] || printf '%s' "$f_line"
+}
+
 cd "$scratch" || exit 2
 # One environment variable of a known value, for the programs that read one.
-# shellcheck disable=SC2086
-MORVIK_TEST_VALUE=environment "$bin" $args <"$input" >raw.out 2>stderr.out
+if [ -f "$dir/$name.pipe" ]; then
+  # shellcheck disable=SC2086
+  feed "$input" | MORVIK_TEST_VALUE=environment "$bin" $args >raw.out 2>stderr.out
+else
+  # shellcheck disable=SC2086
+  MORVIK_TEST_VALUE=environment "$bin" $args <"$input" >raw.out 2>stderr.out
+fi
 status=$?
 whole=
 [ -f "$dir/$name.banner" ] && whole=1
