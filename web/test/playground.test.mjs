@@ -196,6 +196,22 @@ test('console bytes from 128 on: the PC\'s code page, or UTF-8 in the Linux buil
   }
 });
 
+test('the library\'s machine calls give the same in both builds', async () => {
+  // Formatting, sorting, maps and seeded random numbers are the
+  // interpreter's own calls, in the page as on the host.
+  await setProgram('[ main() ]\nmain [\n  char m(200), d(20);\n  int a(4), v(0), i;\n' +
+    '  a(0) = 5; a(1) = -32768; a(2) = 30000; a(3) = 0; a(4) = -3;\n  sort(a, 5);\n' +
+    '  for (i = 0; i < 5; ++i) printf("%d,", a(i));\n' +
+    '  mapinit(m, 200); mapadd(m, "to", 1); mapadd(m, "be", 2); mapadd(m, "to", 3);\n' +
+    '  format2(d, 20, "%-4s|%04x", "ab", 255); parseint(" -17 ", v);\n  srand(42);\n' +
+    '  printf4("\\n%d %d %s %d", mapget(m, "to"), mapcount(m), d, random(30000));\n  printf(" %d", v(0))\n]\n');
+  for (const build of builds) {
+    await run(build);
+    assert.match(await finished(), /^exit status 0/);
+    assert.equal(await screen(), '-32768,-3,0,5,30000,\n4 2 ab  |00ff 7546 -17', build);
+  }
+});
+
 describe('errors', () => {
   const broken = '[ main() ]\nmain [\n  int x;\n  x = y + 1\n]\n';
   for (const build of builds) {
