@@ -219,6 +219,11 @@ if [ $st != 1 ] || [ -s out ] || ! grep -qF "$name: big.mv is too big: 200000 by
   cat out err
   fail=1
 fi
+# The limits page gives the same room for a program of run mode.
+if ! grep -F 'program of run mode' "$src/docs/limits.md" | grep -qF "up to $grouped bytes"; then
+  echo "$name: the room $grouped is not the limits' program of run mode"
+  fail=1
+fi
 # The shell's load of a text that does not fit: the room it names is
 # the one the limits give for this build.
 printf 'load big.mv\nquit\n' | "$bin" >out 2>err
