@@ -363,8 +363,11 @@ stopBtn.onclick = stop;
 shareBtn.onclick = share;
 $('copy').onclick = () => terminal.copyAll();
 $('clear').onclick = () => terminal.clear();
+// End input ends the input wherever it comes: within a line the first
+// Ctrl-D hands the line over and the second ends the input; at the start
+// of one the first ends it and the input, ended, takes no second.
 $('eof').onclick = () => {
-  runner.keys([END_OF_INPUT]);
+  runner.keys([END_OF_INPUT, END_OF_INPUT]);
   terminal.term.focus();
 };
 

@@ -495,6 +495,8 @@ describe('the end of the input', () => {
     ['morvikx', lnx, ['ab\r', 'c', '^D', '^D'], 'ab\nc4 -1'],
     ['morvik', pc, ['xy', '^D'], 'xy2 26 -1'],
     ['morvik', pc, ['z', 'button'], 'z1 26 -1'],
+    // End input within a line hands the line over and ends the input.
+    ['morvikx', lnx, ['ab\r', 'c', 'button'], 'ab\nc4 -1'],
   ];
   for (const [build, text, keys, shown] of cases) {
     test(`${build}: ${keys.join(' ')}`, async () => {
