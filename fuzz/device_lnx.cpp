@@ -41,6 +41,7 @@ void console_out(const char*, int) {}
 void console_err(const char*, int) {}
 void console_stream(bool) {}
 bool console_terminal() { return false; }
+bool console_joined() { return false; }
 bool console_keyboard() { return false; }
 int get_key() { return -1; }
 int key_status() { return 0; }

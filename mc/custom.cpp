@@ -191,11 +191,12 @@ void program_text(const char* text) { program = {"<command line>", nofile, false
 
 // MC(on, 1015): services 1, 13 and 14 write to standard error while on
 // is not 0, else to standard output; gives the setting before. At a
-// terminal a line the program left open is ended first, so that the
-// display begins a line of its own.
+// terminal, or when standard error goes into the same file as standard
+// output (2>&1), a line the program left open is ended first, so that
+// the display begins a line of its own, where an editor reads it.
 word error_stream(word on) {
   const bool was = to_err;
-  if (on && !to_err && console_terminal()) fresh_line();
+  if (on && !to_err && (console_terminal() || console_joined())) fresh_line();
   to_err = on != 0;
   console_stream(to_err);
   return was ? 1 : 0;

@@ -43,6 +43,10 @@ bool sig_interrupt();
 void console_stream(bool err);
 // True when standard output is a terminal.
 bool console_terminal();
+// True when standard error reaches the very file that standard output
+// does (2>&1 into a pipe or a file): what goes to one then follows what
+// went to the other on the same lines.
+bool console_joined();
 // True when standard input is a terminal, the keyboard: someone types
 // at the console, and Ctrl-C there may ask for a new prompt.
 bool console_keyboard();

@@ -175,6 +175,10 @@ bool console_terminal() {
   return !r.cf && (r.dx & console_out) == console_out;
 }
 
+// DOS tells a handle's device, not which file it reaches: two handles
+// on one file look like two.
+bool console_joined() { return false; }
+
 bool console_keyboard() { return keyboard(); }
 
 namespace {

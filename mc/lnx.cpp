@@ -236,6 +236,11 @@ void console_stream(bool err) {
 
 bool console_terminal() { return isatty(1) != 0; }
 
+bool console_joined() {
+  struct stat out, err;
+  return fstat(1, &out) == 0 && fstat(2, &err) == 0 && out.st_dev == err.st_dev && out.st_ino == err.st_ino;
+}
+
 bool console_keyboard() { return isatty(0) != 0; }
 
 // Written through at once, so that the result tells whether the byte

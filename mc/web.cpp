@@ -63,6 +63,7 @@ void console_out(const char* s, int n) { con_write(reinterpret_cast<const uint8_
 // program's output could leave a line open on.
 void console_stream(bool) {}
 bool console_terminal() { return false; }
+bool console_joined() { return false; }
 // Nobody types at the page's terminal between runs: the shell only runs
 // programs there.
 bool console_keyboard() { return false; }

@@ -147,6 +147,20 @@ run() {
 # library function is shown at the program's call that led there.
 printf '[ main ]\nmain [\n  char b(3);\n  print("partial");\n  strcopy(b, "too long a text", 20)\n]\n' >libcall.mv
 run 1 "partial" "libcall.mv:5:3: error 6: index out of range, in the library function called here$nl      strcopy(b, \"too long a text\", 20)$nl      ^$nl" -r libcall.mv
+# Into one file with the output (2>&1, as an editor reads a run), the
+# display begins a line of its own after a line the program left open,
+# and adds no empty line after one it ended. The Linux build can tell
+# that the two streams are one file; DOS cannot.
+if [ "$name" = morvikx ]; then
+  printf '[ println("ended");\n  x ]\n' >ended.mv
+  for c in 'libcall.mv partial libcall.mv:5:3: error 6:' 'ended.mv ended ended.mv:2:4: error 26:'; do
+    # shellcheck disable=SC2086
+    set -- $c
+    "$bin" -r "$1" >both 2>&1
+    [ "$(sed -n 1p both)" = "$2" ] && sed -n 2p both | grep -qF "$3 $4 $5" ||
+      { echo "$name -r $1 2>&1: not \"$2\", then \"$3 $4 $5\":"; cat both; fail=1; }
+  done
+fi
 printf '[ int x;\n  x = 5 +\n  ]\n' >syntax.mv
 guide="Guide: Quirks that surprise people"
 run 1 "" "syntax.mv:2:10: error 9: syntax error$nl      x = 5 +$nl             ^${nl}hint: an expression ends at the end of its line. $guide$nl" -r syntax.mv
