@@ -9,13 +9,13 @@
 set -u
 lnx=$1 pc=$2 ipldir=$3 src=$4 scratch=$5
 . "$(dirname "$0")/../tmux.sh"
-echo 41 >"$scratch/guess.seed"
+echo 128 >"$scratch/guess.seed"
 
 # One session: the shell of build $1 (interpreter $2, IPL file $3).
 session() {
   s=$1
   shell "$s" 50 "$2" "$3" || return 1
-  say "$s" "load $src/examples/guess.mv" "44 lines" || return 1
+  say "$s" "load $src/examples/guess.mv" "39 lines" || return 1
   say "$s" run "Your guess:" || return 1
   say "$s" 50 "Too high." || return 1
   say "$s" 42 "Right, in 2 tries." || return 1
@@ -28,7 +28,7 @@ session() {
   tm send-keys -t "$s" C-c || return 1
   await "$s" "error 99 at line 6, column 13: stopped" || return 1
   say "$s" "list 6 6" "   6    while (1) ++i" || return 1
-  say "$s" "load $src/examples/guess.mv" "44 lines" || return 1
+  say "$s" "load $src/examples/guess.mv" "39 lines" || return 1
   # The first game's two prompts may still be on the screen: wait for the
   # third, or Ctrl-C comes before the run and ends the shell.
   say "$s" run "Your guess:" 3 || return 1
