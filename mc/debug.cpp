@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "analyze.h"
@@ -259,6 +258,28 @@ int statement_line(int n) {
 bool is_break(int line) {
   const auto end = settings.breaks.begin() + settings.nbreaks;
   return std::binary_search(settings.breaks.begin(), end, line);
+}
+
+// True when a function with a breakpoint on entry has its body's "[" on
+// this line, where the run stops as it enters the function.
+bool is_entry_line(int line) {
+  for (int i = 0; i < run.nfuns; ++i) {
+    const function& f = funs[static_cast<size_t>(i)];
+    if (f.stop && in_text(f.body) && line_of(f.body) == line) return true;
+  }
+  return false;
+}
+
+// The line number written as the n characters at s, decimal digits and
+// nothing else; 0 when they are not, or name no line of the text.
+int typed_line(const char* s, int n) {
+  if (n <= 0 || n > 9) return 0;
+  long line = 0;
+  for (int i = 0; i < n; ++i) {
+    if (s[i] < '0' || s[i] > '9') return 0;
+    line = line * 10 + (s[i] - '0');
+  }
+  return line <= run.lines ? static_cast<int>(line) : 0;
 }
 
 // ---- breakpoints ----
@@ -601,14 +622,16 @@ void show_calls() {
 }
 
 // l, l N: the lines around line N, or around the stop; l again shows the
-// lines after the last it showed. The stop's line and the breakpoints
-// are marked.
+// lines after the last it showed. The stop's line is marked, and so is
+// each line with a breakpoint, or with the body of a function that has one.
 void list_lines(const char* s, int stop_line) {
   int from = run.list_from;
-  if (*s) {
-    const long n = std::strtol(s, nullptr, 10);
-    if (n < 1 || n > run.lines) return say("no such line\n");
-    from = static_cast<int>(n) - listed_around;
+  int typed;
+  s = trimmed(s, typed);
+  if (typed > 0) {
+    const int n = typed_line(s, typed);
+    if (n < 1) return say("no such line\n");
+    from = n - listed_around;
   } else if (from == 0) {
     from = stop_line - listed_around;
   }
@@ -617,7 +640,7 @@ void list_lines(const char* s, int stop_line) {
   const int to = std::min(run.lines, from + 2 * listed_around);
   for (int line = from; line <= to; ++line) {
     char b[24];
-    std::snprintf(b, sizeof b, "%4d %c%c  ", line, is_break(line) ? 'B' : ' ', line == stop_line ? '>' : ' ');
+    std::snprintf(b, sizeof b, "%4d %c%c  ", line, is_break(line) || is_entry_line(line) ? 'B' : ' ', line == stop_line ? '>' : ' ');
     say(b);
     sayline(line_start[static_cast<size_t>(line - 1)]);
     put_char('\n');
@@ -688,9 +711,9 @@ void set_break(const char* s) {
     if (add_entry(s, n) == -2) say("too many breakpoints on functions\n");
     return;
   }
-  const long line = std::strtol(s, nullptr, 10);
-  if (line < 1 || line > run.lines) return say("no such line\n");
-  const int to = statement_line(static_cast<int>(line));
+  const int line = typed_line(s, n);
+  if (line < 1) return say("no such line\n");
+  const int to = statement_line(line);
   if (to == 0) return say("no statement on that line or after it\n");
   if (add_break(static_cast<word>(to)) < 0) return say("too many breakpoints\n");
   if (to == line) return;
@@ -715,8 +738,8 @@ void clear_break(const char* s) {
     if (remove_entry(s, n) < 0) say("no breakpoint on that function\n");
     return;
   }
-  const long line = std::strtol(s, nullptr, 10);
-  if (line < 1 || line > run.lines)
+  const int line = typed_line(s, n);
+  if (line < 1)
     say("no such line\n");
   else if (remove_break(static_cast<word>(line)) < 0)
     say("no breakpoint on that line\n");
