@@ -1,7 +1,8 @@
 // The page's debugger in headless Chromium, both builds: a breakpoint
 // set in the gutter of the fib example, Debug, the stopped line
 // highlighted, a step into the call with the variables panel and the
-// calls, p from its input line, and Continue to the end.
+// calls, p from its input line, and Continue to the end; a breakpoint
+// moved off a comment, Next, Finish and Stop.
 //   node --test test/   (after `make web`; MORVIK_SITE names another build)
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -88,5 +89,54 @@ for (const build of ['morvikx', 'morvik']) {
     assert.match(text, /fib\(20\) = 6765$/);
     assert.doesNotMatch(text, /^ {2}i = 0$/m, 'an answer of v shows in the terminal');
     assert.equal(await page.locator('.cm-debug-current').count(), 0);
+  });
+}
+
+// A breakpoint on the comment above fib moves, in the gutter, to the
+// line of its body;
+// Next stays in the call, Finish shows its value and stops in main, and
+// Stop ends the run at a stop as q does; without breakpoints the run
+// stops before its first statement.
+for (const build of ['morvikx', 'morvik']) {
+  test(`next, finish and stop in ${build}`, async () => {
+    await page.selectOption('#example', 'fib');
+    await page.selectOption('#build', build);
+    const runs = await page.evaluate(() => Number(document.body.dataset.runs || 0));
+    await toggle(15);
+    await page.click('#debug');
+
+    let s = await stopped();
+    assert.deepEqual(await breakpoints(), [16]);
+    assert.equal(s.line, 'fib int n; [');
+
+    await page.click('#next');
+    s = await stopped();
+    assert.equal(s.line, '  if (n < 2) return n;');
+    assert.equal(s.variables, '  n = 0\n');
+
+    await page.click('#finish-call');
+    s = await stopped();
+    assert.equal(s.line, '    newline()');
+    assert.match(await screen(), /fib returned 0\n0\n/);
+    assert.equal(s.variables, '  i = 0\n');
+    assert.equal(s.calls, '  main() at line 11\n  (start) at line 2\n');
+
+    await page.click('#stop');
+    await page.waitForFunction((n) => Number(document.body.dataset.runs || 0) > n, runs, { timeout: 10000 });
+    // As Ctrl-C or q at the prompt: the run ends with error 99 there.
+    assert.match(await page.textContent('#status'), /^exit status 1, .*; error 99 at line 11, column 5$/);
+    assert.doesNotMatch(await screen(), /fib\(1\) = /);
+    assert.equal(await page.locator('.cm-debug-current').count(), 0);
+    assert.equal(await page.isDisabled('#next'), true);
+    // Without a breakpoint, Debug stops before the first statement.
+    await toggle(16);
+    assert.deepEqual(await breakpoints(), []);
+    await page.click('#debug');
+    s = await stopped();
+    assert.equal(s.line, '[ main() ]');
+    assert.equal(s.calls, '  (start) at line 2\n');
+    await page.click('#continue');
+    await page.waitForFunction((n) => Number(document.body.dataset.runs || 0) > n + 1, runs, { timeout: 10000 });
+    assert.match(await page.textContent('#status'), /^exit status 0/);
   });
 }
