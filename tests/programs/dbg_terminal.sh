@@ -9,9 +9,10 @@ lnx=$1 pc=$2 ipldir=$3 src=$4 scratch=$5
 
 # One session: the shell of build $1 (interpreter $2, IPL file $3) on the
 # recursion of dbg_calls.ipl: a breakpoint, p of a name and of a call, n
-# over a call, c into the recursion, bt there, finish, l, q, and Ctrl-C at
-# a stop. Each text waited for is counted over the session's whole
-# history: a count of 1 is its first showing.
+# over a call, c into the recursion, bt there, finish, l, q, Ctrl-C at a
+# stop, and break on a function's entry with a watch. Each text waited
+# for is counted over the session's whole history: a count of 1 is its
+# first showing.
 session() {
   s=$1
   shell "$s" 40 "$2" "$3" || return 1
@@ -44,6 +45,15 @@ session() {
   say "$s" run "8    k = fact(3);" 3 || return 1
   tm send-keys -t "$s" C-c && seen "$s" "error 99 at line 8, column 3: stopped" 1 || return 1
   say "$s" "list 8" "8    k = fact(3);" 4 || return 1
+  # break NAME stops on entry with the parameters; a watched global stops
+  # the run after the statement that changed it.
+  say "$s" unbreak "> unbreak" 1 || return 1
+  say "$s" "break fact" "> break fact" 1 || return 1
+  say "$s" run "entering fact(n = 3)" 1 || return 1
+  say "$s" "watch depth" "dbg> watch depth" 1 || return 1
+  say "$s" c "watch depth: 0 -> 1" 1 || return 1
+  say "$s" c "entering fact(n = 2)" 1 || return 1
+  say "$s" q "error 99 at line 12, column 13: stopped" 1 || return 1
   say "$s" quit "status 0" 1
 }
 
@@ -69,5 +79,5 @@ spin() {
 fail=0
 both session || fail=1
 both spin || fail=1
-[ $fail = 0 ] && echo "debugger in a terminal: break, p, n, c, bt, finish, l, q, Ctrl-C at a stop and in p, both builds"
+[ $fail = 0 ] && echo "debugger in a terminal: break, p, n, c, bt, finish, l, q, break NAME, watch, Ctrl-C at a stop and in p, both builds"
 exit $fail
