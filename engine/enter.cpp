@@ -152,6 +152,72 @@ int bind_known(const parameter* list, int params, pos end, int base, int count) 
   return params;
 }
 
+// Opens the call's scope and binds its parameters in one step, when the
+// parameters at `where` were read before and the frame table, the
+// variable table and the storage all have room for them: what `newfun`
+// and binding from the text would do, the frame's fields and the counts
+// of the changes set once to where the text's steps leave them, each
+// argument's datum read as its parameter is entered. False, with nothing
+// done, when the call must open and bind step by step; `params` is set
+// to the parameters bound.
+bool open_bound(pos where, int base, int count, int& params) {
+  pos end;
+  const parameter* list = vm.err ? nullptr : params_known(where, params, end);
+  if (!list || vm.failed_opens > 0 || vm.curfun + 1 >= prof.frame_records ||
+      vm.nxtvar + params > prof.var_records ||
+      (params > 0 && int64_t{vm.prused} + list[params - 1].room > vm.storage_top))
+    return false;
+  auto open = [&] {
+    frame& f = vm.funb[++vm.curfun];
+    f.first = vm.nxtvar;
+    f.cache = -1;
+    f.mark = vm.prused;
+    for (int n = 0; n < params; ++n) {
+      const parameter& p = list[n];
+      var& v = vm.varb[vm.nxtvar++];
+      std::memcpy(v.name, &p.key, 8);
+      v.cls = 0;
+      v.size = static_cast<uint8_t>(p.size);
+      v.len = 1;
+      const pos at = vm.prused + 1;
+      v.value = addr_of(at);
+      vm.prused += p.size;
+      word arg = 0;
+      if (n < count && base + n <= vm.top) {
+        const entry& a = vm.stackb[base + n];
+        arg = a.lvalue == 'L' ? load(a.value, a.cls, a.size) : a.value;
+      }
+      pokeint(at, arg, p.size);
+    }
+    f.last = vm.nxtvar - 1;
+    vm.names_epoch += 1 + static_cast<uint64_t>(params);
+    f.stamp = vm.frame_stamps += 1 + static_cast<uint64_t>(params);
+    if (params > 0) {
+      f.shape = list[params - 1].shape;
+      vm.fname = list[params - 1].fname;
+      vm.lname = list[params - 1].lname;
+    } else {
+      f.shape = 0;
+    }
+    vm.cursor = end;
+  };
+  if constexpr (checking_build) {
+    parameter seen[max_params];
+    bool plain = true;
+    int by_text = -1;
+    use_piece(
+        [&] {
+          newfun();
+          by_text = bind_text(base, count, seen, plain);
+        },
+        open, "a call's scope and parameters", where);
+    if (by_text >= 0 && by_text != params) disagree("the number of parameters", where);
+  } else {
+    open();
+  }
+  return true;
+}
+
 // `bind_text` at `cursor`, or what it would do from the parameters read
 // there before. Only a binding that starts with no error is recorded or
 // replaced: one that does runs from the text.
@@ -291,8 +357,11 @@ void enter_call(pos name, pos where, int base, int count) {
   }
   pos back = vm.cursor;
   vm.cursor = where;
-  newfun();
-  int params = bind(base, count);
+  int params;
+  if (!open_bound(where, base, count, params)) {
+    newfun();
+    params = bind(base, count);
+  }
   if (params != count) error(errcode::arg_count);
   if (vm.top >= base) vm.top = base - 1;
   if (!vm.err) st();

@@ -157,38 +157,24 @@ void newvar(const var& tmpl) {
   ++vm.nxtvar;
 }
 
-void newfun() {
-  ++vm.names_epoch;
-  if (vm.failed_opens > 0 || vm.curfun + 1 >= prof.frame_records) {
-    if (vm.failed_opens++ == 0) {
-      vm.failed_nxtvar = vm.nxtvar;
-      vm.failed_prused = vm.prused;
-    }
-    error(errcode::scopes);
-    return;
+// The open of a scope the frame table has no room for, or of one above
+// a scope that failed to open: counted, so that the paired `fundon`
+// undoes it.
+void open_failed() {
+  if (vm.failed_opens++ == 0) {
+    vm.failed_nxtvar = vm.nxtvar;
+    vm.failed_prused = vm.prused;
   }
-  frame& f = vm.funb[++vm.curfun];
-  f.first = vm.nxtvar;
-  f.last = vm.nxtvar - 1;
-  f.cache = -1;
-  f.mark = vm.prused;
-  f.shape = 0;
-  f.stamp = ++vm.frame_stamps;
+  error(errcode::scopes);
 }
 
-void fundon() {
-  ++vm.names_epoch;
-  if (vm.failed_opens > 0) {
-    if (--vm.failed_opens == 0) {
-      vm.nxtvar = vm.failed_nxtvar;
-      vm.prused = vm.failed_prused;
-    }
-    return;
+// The close of a scope that failed to open: the last of them gives back
+// the records and storage taken since the first.
+void failed_open_closed() {
+  if (--vm.failed_opens == 0) {
+    vm.nxtvar = vm.failed_nxtvar;
+    vm.prused = vm.failed_prused;
   }
-  if (vm.curfun < 0) return;
-  vm.nxtvar = vm.funb[vm.curfun].first;
-  vm.prused = vm.funb[vm.curfun].mark;
-  --vm.curfun;
 }
 
 void close_to(int f) {

@@ -53,11 +53,31 @@ int lookup(const char* name, int len);
 void newvar(const var& tmpl);
 
 // Opens a scope above the current one; error 17 when the frame table is
-// full (the failed open is then undone by its paired `fundon`).
-void newfun();
+// full (the failed open is then undone by its paired `fundon`). Inline:
+// every call opens one, and the open itself is a few stores.
+void open_failed();
+inline void newfun() {
+  ++vm.names_epoch;
+  if (vm.failed_opens > 0 || vm.curfun + 1 >= prof.frame_records) return open_failed();
+  frame& f = vm.funb[++vm.curfun];
+  f.first = vm.nxtvar;
+  f.last = vm.nxtvar - 1;
+  f.cache = -1;
+  f.mark = vm.prused;
+  f.shape = 0;
+  f.stamp = ++vm.frame_stamps;
+}
 
 // Closes the current scope, releasing its records and storage.
-void fundon();
+void failed_open_closed();
+inline void fundon() {
+  ++vm.names_epoch;
+  if (vm.failed_opens > 0) return failed_open_closed();
+  if (vm.curfun < 0) return;
+  vm.nxtvar = vm.funb[vm.curfun].first;
+  vm.prused = vm.funb[vm.curfun].mark;
+  --vm.curfun;
+}
 
 // Closes scopes, failed opens first, until frame f is the current one.
 void close_to(int f);

@@ -200,10 +200,30 @@ struct parameter {
   int room;
 };
 
+// The kept parameter lists: each list's first record in the pool, its
+// number of parameters and where its scan left `cursor` (params.cpp).
+constexpr int max_param_records = 4096;
+struct param_list {
+  int first, count;
+  pos end;
+};
+struct param_store {
+  std::array<parameter, max_param_records> pool;
+  std::array<param_list, max_param_records> lists;
+};
+extern param_store params_kept;
+
 // The parameters read from the text at `where` the last time, all of them
 // declarators without a size, and in `end` where that scan left `cursor`;
 // nullptr when they may not be used now. `count` is set to their number.
-const parameter* params_known(pos where, int& count, pos& end);
+inline const parameter* params_known(pos where, int& count, pos& end) {
+  const piece* p = usable(piece_params, where);
+  if (!p) return nullptr;
+  const param_list& l = params_kept.lists[static_cast<size_t>(p->ref)];
+  count = l.count;
+  end = l.end;
+  return &params_kept.pool[static_cast<size_t>(l.first)];
+}
 
 // Records the `count` parameters read from `where` to `end`, the scan
 // having read no byte past end + 4 (the longest type keyword and the byte
@@ -220,3 +240,4 @@ int shape_after(int shape, uint64_t key, int cls);
 
 // Forgets every shape (a new run).
 void shapes_forget();
+

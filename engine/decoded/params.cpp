@@ -7,29 +7,15 @@
 #include "decoded.h"
 #include "pools.h"
 
+param_store params_kept;
+
 namespace {
-constexpr int max_param_records = 4096;
-
-struct param_list {
-  int first, count;
-  pos end;
-};
-
-std::array<parameter, max_param_records> pool;
-std::array<param_list, max_param_records> lists;
+auto& pool = params_kept.pool;
+auto& lists = params_kept.lists;
 int pool_used, lists_used;
 }  // namespace
 
 void params_forget() { pool_used = lists_used = 0; }
-
-const parameter* params_known(pos where, int& count, pos& end) {
-  const piece* p = usable(piece_params, where);
-  if (!p) return nullptr;
-  const param_list& l = lists[static_cast<size_t>(p->ref)];
-  count = l.count;
-  end = l.end;
-  return &pool[static_cast<size_t>(l.first)];
-}
 
 void params_read(pos where, const parameter* list, int count, pos end) {
   if (reference_run || count < 0 || count > max_params || end < where) return;
