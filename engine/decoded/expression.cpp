@@ -948,6 +948,14 @@ bool names_again(expression& e) {
       searches_global() == e.searched_global && searches_library() == e.searched_library &&
       (!e.searched_global || vm.funb[vm.curglobal].stamp == e.global_stamp) &&
       (!e.searched_library || vm.funb[0].stamp == e.library_stamp)) {
+    // An expression with calls reads its records through a copy of its
+    // own, made as it runs, which moves them there: kept as they are,
+    // they still lie at the same places from `bound_first` on.
+    if (e.calls) {
+      e.epoch = vm.names_epoch;
+      e.frame_stamp = f.stamp;
+      return true;
+    }
     const int shift = f.first - e.bound_first;
     name_slot* names = &dec.names[static_cast<size_t>(e.first_slot)];
     for (uint64_t m = e.current_slots; m != 0; m &= m - 1) {
@@ -1265,11 +1273,20 @@ void run_stacked(const expression& e) {
   const op* code = &dec.code[static_cast<size_t>(e.first_op)];
   const name_slot* slots = &dec.names[static_cast<size_t>(e.first_slot)];
   // A call of the same function may find this expression's names again
-  // in a frame of its own: the records of this run are kept here.
+  // in a frame of its own: the records of this run are kept here, those
+  // of the current frame moved from the frame they were found in to this
+  // one (a frame of the same shape, `names_again`).
   int records[max_names], frames[max_names];
   for (int i = 0; i < e.slots; ++i) {
     records[i] = slots[i].record;
     frames[i] = slots[i].frame;
+  }
+  const int cur = vm.curfun;
+  const int shift = vm.funb[cur].first - e.bound_first;
+  for (uint64_t m = e.current_slots; m != 0; m &= m - 1) {
+    const int i = std::countr_zero(m);
+    records[i] += shift;
+    frames[i] = cur;
   }
   // A comparison and a term may each hold a left operand at every level.
   word held[2 * max_nesting + 2];
@@ -1283,7 +1300,7 @@ void run_stacked(const expression& e) {
     ~depth_back() { vm.depth = depth; }
   } const back{depth};
   const uint32_t generation = pieces_kept.generation;
-  const int cur = vm.curfun, global = vm.curglobal;
+  const int global = vm.curglobal;
   const uint64_t stamp = vm.funb[cur].stamp;
   const auto go_on = [&](const stop& st) {
     vm.depth = depth + st.nest;
