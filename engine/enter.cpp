@@ -367,7 +367,14 @@ void enter_call(pos name, pos where, int base, int count) {
   if (!vm.err) st();
   if (vm.err && vm.errcall == nopos && name >= vm.first && name <= vm.progend) vm.errcall = name;
   if (vm.leave) {
-    pushint(toptoi());
+    // The returned value becomes the call's result in its place: what
+    // popping it as an int and pushing that does.
+    if (vm.top >= vm.bottom) {
+      entry& r = vm.stackb[vm.top];
+      r = entry{0, 'A', static_cast<uint8_t>(prof.int_width), r.lvalue == 'L' ? load(r.value, r.cls, r.size) : r.value};
+    } else {
+      pushint(toptoi());
+    }
     vm.leave = 0;
   } else {
     pushint(0);
