@@ -46,15 +46,60 @@ bool history_usable() {
   return false;
 }
 
+// Binds the escape sequence `keys` (in the editor's ^[ notation) to the
+// editor's function `fn`.
+void bind(const char* keys, const char* fn) {
+  char line[64];
+  std::snprintf(line, sizeof line, "bind %s %s", keys, fn);
+  rl_parse_and_bind(line);
+}
+
+// Keys the editor knows no sequence of would end its match part way and
+// leave the rest in the line: the "~" of Page Down or F5, the "C" of
+// Shift-Right. Those keys do nothing here, and an arrow, Home or End
+// with Shift, Alt or Meta moves as the plain key does (with Ctrl alone,
+// modifier 5, the editor's own word moves stay).
+void bind_terminal_keys() {
+  // The Insert key would quote the next key, so that Enter after it went
+  // into the line and the line was not ended.
+  static const int tilde_keys[] = {2, 3, 5, 6, 15, 17, 18, 19, 20, 21, 23, 24};
+  struct move {
+    char key;
+    const char* fn;
+  };
+  static const move moves[] = {{'A', "ed-prev-history"}, {'B', "ed-next-history"},
+                               {'C', "ed-next-char"},    {'D', "ed-prev-char"},
+                               {'H', "ed-move-to-beg"},  {'F', "ed-move-to-end"},
+                               {'P', "ed-ignore"},       {'Q', "ed-ignore"},
+                               {'R', "ed-ignore"},       {'S', "ed-ignore"}};
+  char keys[24];
+  for (int k : tilde_keys) {
+    // Delete and Page Up have bindings of their own when plain.
+    if (k != 3 && k != 5) {
+      std::snprintf(keys, sizeof keys, "^[[%d~", k);
+      bind(keys, "ed-ignore");
+    }
+    for (int m = 2; m <= 8; ++m) {
+      std::snprintf(keys, sizeof keys, "^[[%d;%d~", k, m);
+      bind(keys, "ed-ignore");
+    }
+  }
+  for (const move& mv : moves) {
+    for (int m = 2; m <= 8; ++m) {
+      if (m == 5 && std::strcmp(mv.fn, "ed-ignore") != 0) continue;
+      std::snprintf(keys, sizeof keys, "^[[1;%d%c", m, mv.key);
+      bind(keys, mv.fn);
+    }
+  }
+}
+
 // Reads the history file, when it is usable. One that is not in the
 // history's format is someone's other file: it is left as it is.
 void start() {
   started = true;
   using_history();
   stifle_history(history_max);
-  // The Insert key would quote the next key, so that Enter after it went
-  // into the line and the line was not ended; here it does nothing.
-  rl_parse_and_bind("bind ^[[2~ ed-ignore");
+  bind_terminal_keys();
   const char* home = std::getenv("HOME");
   if (!home || !*home) return;
   int n = std::snprintf(history_path, sizeof history_path, "%s/.morvik_history", home);

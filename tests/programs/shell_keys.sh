@@ -1,10 +1,10 @@
 #!/bin/sh
 # The shell's own keys and prompts in a real terminal (tmux), in both
 # builds: a typed `insert` with its continuation prompt, the Insert key
-# before Enter, Ctrl-C at the prompt and in `insert`, a line holding only
-# the byte 1, a line end quoted into a line, trace through short loops,
-# `list N M` past the last line, and quit with changes not saved, then
-# Ctrl-D.
+# before Enter and other keys the line editor knows no sequence of,
+# Ctrl-C at the prompt and in `insert`, a line holding only the byte 1,
+# a line end quoted into a line, trace through short loops, `list N M`
+# past the last line, and quit with changes not saved, then Ctrl-D.
 #   shell_keys.sh MORVIKX MORVIK IPLDIR SRCDIR SCRATCH   (exit 77: no tmux)
 set -u
 lnx=$1 pc=$2 ipldir=$3 src=$4 scratch=$5
@@ -21,10 +21,13 @@ session() {
   s=$1
   shell "$s" 50 "$2" "$3" || return 1
   # insert typed as a word: each line has the continuation prompt, and
-  # the Insert key before Enter puts nothing into the line.
+  # the Insert key before Enter puts nothing into the line, nor do Page
+  # Down, F5, Shift-F5 and Alt-Right, which the line editor's own
+  # bindings left part of ("~", ";2~", "C").
   say "$s" insert "..." || return 1
   say "$s" "[ main() ]" "... [ main() ]" || return 1
-  tm send-keys -t "$s" -l "main [ int i; while (i < 3) ++i ]" && tm send-keys -t "$s" IC Enter || return 1
+  tm send-keys -t "$s" -l "main [ int i; while (i < 3) ++i" && tm send-keys -t "$s" NPage F5 S-F5 M-Right &&
+    tm send-keys -t "$s" -l " ]" && tm send-keys -t "$s" IC Enter || return 1
   await "$s" "... main [ int i; while (i < 3) ++i ]" || return 1
   say "$s" . "> " || return 1
   say "$s" "list 2 9" "   2  main [ int i; while (i < 3) ++i ]" || return 1
