@@ -47,7 +47,9 @@ void restore_terminal() {
 // SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE are the host's Ctrl-Break:
 // the handler only records the signal, and the PC build asks for it
 // (`break_pending`) at the start of every statement and ends the process
-// with 4Ch, which writes out the console and restores the terminal. The
+// with 4Ch and status 128 + n, which writes out the console and restores
+// the terminal; last, the host process ends by the signal itself, so that
+// the shell that started it sees the signal, as with any program. The
 // handlers do not restart system calls, so a read waiting for a key is
 // interrupted; while a signal is pending the console reads return at once
 // as the end of input. The flag `caught`, its handler and the guard of
@@ -74,9 +76,14 @@ void out_flush() {
   if (std::fflush(stdout) != 0 && out_failed == 0) out_failed = errno;
 }
 
-// At every exit but one by a signal, whose status stays 128 + n.
+// The status of the program's exit (4Ch).
+int exit_status;
+
+// At every exit but one by a signal, which ends the process by that
+// signal once everything else is written out and restored.
 void out_check() {
   out_flush();
+  if (caught && exit_status == 128 + caught) end_by_signal(caught);
   if (out_failed == 0 || caught) return;
   std::fprintf(stderr, "Can't write standard output: %s\r\n", std::strerror(out_failed));
   _exit(1);
@@ -292,7 +299,8 @@ void dos_int21(regs& r) {
     case dosfn::time: return time_of_day(r);
     case dosfn::exit:
       out_flush();
-      std::exit(r.al());
+      exit_status = r.al();
+      std::exit(exit_status);
     default: dos_fail(r, doserr::function);
   }
 }

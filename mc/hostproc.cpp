@@ -5,6 +5,7 @@
 #include "host.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,4 +42,19 @@ void catch_signals() {
     sigaction(sig, &sa, &old);
     if (old.sa_handler == SIG_IGN) sigaction(sig, &old, nullptr);
   }
+}
+
+void end_by_signal(int sig) {
+  struct rlimit core {};
+  if (getrlimit(RLIMIT_CORE, &core) == 0) {
+    core.rlim_cur = 0;
+    setrlimit(RLIMIT_CORE, &core);
+  }
+  std::signal(sig, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  std::raise(sig);
+  _exit(128 + sig);
 }

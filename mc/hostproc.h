@@ -22,3 +22,11 @@ void guard_std();
 // A signal the process was started to ignore (nohup, a background job)
 // stays ignored.
 void catch_signals();
+
+// Ends the process by the signal sig itself, at its default action, once
+// everything is written out: the parent then sees the signal, not only a
+// status, so that a shell running a script stops at a Ctrl-C that ended
+// the interpreter, as it stops at one that ended any other program. No
+// core file is written (SIGQUIT's default would write one); should the
+// signal not end the process, it ends with status 128 + sig.
+[[noreturn]] void end_by_signal(int sig);

@@ -212,7 +212,7 @@ void sig_end() {
   const int sig = caught;
   finish_all();
   console_restore();
-  _exit(128 + sig);
+  end_by_signal(sig);
 }
 
 void device_reset() {}
