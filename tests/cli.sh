@@ -248,6 +248,11 @@ if [ -z "$shellroom" ] || ! grep -F 'text of the shell' "$src/docs/limits.md" | 
   cat out err
   fail=1
 fi
+# The guide gives it too, for each build in one sentence.
+guided=$(tr '\n' ' ' <"$src/docs/language.md" |
+  sed -n 's/.*The shell.s `load` takes up to \([0-9 ]*\) bytes (morvikx) or \([0-9 ]*\) (morvik).*/\1:\2/p')
+[ "$name" = morvikx ] && guided=${guided%%:*} || guided=${guided#*:}
+[ "$guided" = "$sgrouped" ] || { echo "$name: the guide gives the shell's load \"$guided\", the shell says $sgrouped"; fail=1; }
 input=big.mv
 run 1 "" "$name: <stdin> is too big: 200000 bytes, the room is $room bytes$nl" -r -
 input=/dev/null
