@@ -929,6 +929,8 @@ bool names_again(expression& e);
   return true;
 }
 
+bool names_in_roles(expression& e);
+
 bool names_again(expression& e) {
   // A frame gains records only while it is the current one, so while the
   // current frame keeps its stamp the frames below it that a lookup
@@ -974,6 +976,14 @@ bool names_again(expression& e) {
     e.frame_stamp = f.stamp;
     return true;
   }
+  return names_in_roles(e);
+}
+
+// `names_again` past its first two tests: the names found again at the
+// same places of frames of the same shapes in the same roles, or looked
+// up again. Out of line, so that the common paths above keep a short
+// entry and exit.
+[[gnu::noinline]] bool names_in_roles(expression& e) {
   if (!same_shapes(e)) return bind(e);
   // Each role's frame and its first record, found once.
   int frame[3], first[3];
