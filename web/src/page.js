@@ -308,6 +308,8 @@ function isEdited() {
 function offerUndo(what) {
   undoBtn.hidden = false;
   setStatus(`${what}: Undo (or Ctrl-Z in the editor) brings it back`);
+  // At the start the status line says it again beside "ready".
+  if (!canRun) startNote = statusEl.textContent;
 }
 
 for (const name of Object.keys(EXAMPLES)) {
@@ -412,19 +414,18 @@ async function start() {
     wordsIn.value = tab.words || '';
     takenLink = tab.link || '';
   }
-  // A link wins once: a reload of it keeps the edits made since.
-  const fresh = location.hash !== '' && location.hash !== takenLink;
-  if (!(fresh && await takeLink(false))) {
-    if (tab) {
-      editor.setText(tab.text, false);
-      exampleSel.value = tab.example in EXAMPLES ? tab.example : '';
-      loaded = tab.example in EXAMPLES ? EXAMPLES[tab.example] : '';
-    } else {
-      exampleSel.value = 'hello';
-      editor.setText(EXAMPLES.hello, false);
-      loaded = EXAMPLES.hello;
-    }
+  if (tab) {
+    editor.setText(tab.text, false);
+    exampleSel.value = tab.example in EXAMPLES ? tab.example : '';
+    loaded = tab.example in EXAMPLES ? EXAMPLES[tab.example] : '';
+  } else {
+    exampleSel.value = 'hello';
+    editor.setText(EXAMPLES.hello, false);
+    loaded = EXAMPLES.hello;
   }
+  // A link wins once: a reload of it keeps the edits made since. Over a
+  // program of the tab's own it comes as an edit that Undo takes back.
+  if (location.hash !== '' && location.hash !== takenLink) await takeLink(isEdited());
   if (!crossOriginIsolated) {
     setStatus('setting up');
     const reloading = await isolate().catch(() => false);

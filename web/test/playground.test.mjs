@@ -459,6 +459,23 @@ describe('work kept in the tab', () => {
     await p.close();
   });
 
+  test('a link loaded over a program of your own: Undo brings it back', async () => {
+    const p = await open();
+    await setProgram('[ println("my own") ]\n', p);
+    // Another path to the page: a load of its own, not a change of the fragment.
+    const z = deflateRawSync(Buffer.from('[ println("linked") ]\n')).toString('base64url');
+    await p.goto(`${url}index.html#build=morvikx&z=${z}`);
+    await ready(p);
+    assert.equal(await editorText(p), '[ println("linked") ]');
+    assert.match(await p.textContent('#status'), /^ready; the link's program replaced yours: Undo/);
+    await p.click('#undo');
+    assert.equal(await editorText(p), '[ println("my own") ]');
+    await p.reload();
+    await ready(p);
+    assert.equal(await editorText(p), '[ println("my own") ]', 'the link won twice');
+    await p.close();
+  });
+
   test('an example over edits of your own: Undo or Ctrl-Z brings them back', async () => {
     const p = await open();
     await p.selectOption('#example', 'fib');
