@@ -1442,6 +1442,161 @@ bool expression_value(int node, word& v) {
 
 bool expression_calls(int node) { return dec.nodes[static_cast<size_t>(node)].calls; }
 
+// ---- expressions of loops run with their names found once ----
+
+namespace {
+// A store through location `loc` that changes no byte a decoded piece was
+// read from: a variable record's field, or buffer bytes past every piece.
+[[gnu::always_inline]] inline bool store_safe(word loc) { return loc < 0 || pos_of(loc) > decoded_hi; }
+
+// A scalar target whose store `store_safe` allows.
+[[gnu::always_inline]] inline bool scalar_target(const var& t) { return t.cls == 0 && store_safe(t.value); }
+
+// The operations one by one, as `evaluate_ops` runs them, stopping with
+// nothing done before anything that could record an error or change a
+// decoded byte. At most one operation stores, and it comes last of the
+// operations that can stop the run, so a stop leaves everything as it was.
+[[gnu::noinline]] bool try_ops(const expression& e, const op* code, const name_slot* names, word& result) {
+  word v[max_own];
+  entry s[max_own];
+  int vp = -1, sp = -1;
+  for (const op *next = code, *end = code + e.ops; next != end; ++next) {
+    const op& o = *next;
+    switch (o.code) {
+      case op_const: v[++vp] = o.k; break;
+      case op_load: v[++vp] = name_value(vm.varb[names[o.slot].record]); break;
+      case op_load_element: {
+        const var& r = vm.varb[names[o.slot].record];
+        const word a = element_at(r, v[vp]);
+        if (a == 0) return false;
+        v[vp] = load(a, 0, r.size);
+        break;
+      }
+      case op_negate: v[vp] = wrap(-int64_t{v[vp]}); break;
+      case op_not: v[vp] = v[vp] == 0; break;
+      case op_add:
+      case op_subtract:
+      case op_multiply:
+      case op_divide:
+      case op_remainder:
+      case op_equal:
+      case op_unequal:
+      case op_at_most:
+      case op_at_least:
+      case op_above:
+      case op_below: --vp, v[vp] = binary(o.code, v[vp], v[vp + 1]); break;
+      case op_assign:
+      case op_assign_entry: {
+        const entry& t = s[sp];
+        if (t.lvalue != 'L' || !store_safe(t.value)) return false;
+        const word x = v[vp];
+        store_through(t, x);
+        if (o.code == op_assign) {
+          --sp;
+        } else {
+          --vp;
+          s[sp] = plain(x);
+        }
+        break;
+      }
+      case op_entry: s[++sp] = entry{o.cls, 'A', o.size, o.k}; break;
+      case op_ref: s[++sp] = name_entry(names[o.slot].record); break;
+      case op_ref_element: {
+        const var& r = vm.varb[names[o.slot].record];
+        const word a = element_at(r, v[vp--]);
+        if (a == 0) return false;
+        s[++sp] = entry{0, 'L', r.size, a};
+        break;
+      }
+      case op_box: s[++sp] = plain(v[vp--]); break;
+      case op_add_k:
+      case op_subtract_k:
+      case op_multiply_k:
+      case op_divide_k:
+      case op_remainder_k:
+      case op_equal_k:
+      case op_unequal_k:
+      case op_at_most_k:
+      case op_at_least_k:
+      case op_above_k:
+      case op_below_k: v[vp] = binary(static_cast<opcode>(o.code - op_add_k + op_add), v[vp], o.k); break;
+      default: return false;  // the operations on the value stack
+    }
+  }
+  result = value_of(s[0]);
+  return true;
+}
+}  // namespace
+
+bool expression_tryable(int node) {
+  const expression& e = dec.nodes[static_cast<size_t>(node)];
+  if (e.calls) return false;
+  int stores = 0;
+  for (int i = 0; i < e.ops; ++i) {
+    const opcode c = dec.code[static_cast<size_t>(e.first_op + i)].code;
+    if (c == op_assign || c == op_assign_entry) ++stores;
+  }
+  return stores <= 1;
+}
+
+bool expression_bound(int node) {
+  const expression& e = dec.nodes[static_cast<size_t>(node)];
+  return e.epoch == vm.names_epoch && e.global == vm.curglobal;
+}
+
+bool expression_try(int node, word& v) {
+  const expression& e = dec.nodes[static_cast<size_t>(node)];
+  const op* c = &dec.code[static_cast<size_t>(e.first_op)];
+  const name_slot* names = &dec.names[static_cast<size_t>(e.first_slot)];
+  const auto record = [names](const op& o) -> const var& { return vm.varb[names[o.slot].record]; };
+  switch (e.shape_run) {
+    case run_name_k:
+      v = binary(static_cast<opcode>(c[1].code - op_add_k + op_add), name_value(record(c[0])), c[1].k);
+      break;
+    case run_element: {
+      const var& r = record(c[1]);
+      const word a = element_at(r, name_value(record(c[0])));
+      if (a == 0) return false;
+      v = load(a, 0, r.size);
+      break;
+    }
+    case run_name_gets_name_k: {
+      const var& t = record(c[0]);
+      if (!scalar_target(t)) return false;
+      v = binary(static_cast<opcode>(c[2].code - op_add_k + op_add), name_value(record(c[1])), c[2].k);
+      store(t.value, v, t.size);
+      break;
+    }
+    case run_name_gets_names: {
+      const var& t = record(c[0]);
+      if (!scalar_target(t)) return false;
+      v = binary(c[3].code, name_value(record(c[1])), name_value(record(c[2])));
+      store(t.value, v, t.size);
+      break;
+    }
+    case run_element_gets_k: {
+      const var& r = record(c[1]);
+      const word a = element_at(r, name_value(record(c[0])));
+      if (a == 0 || !store_safe(a)) return false;
+      v = c[2].k;
+      store(a, v, r.size);
+      break;
+    }
+    default:
+      if (!try_ops(e, c, names, v)) return false;
+      break;
+  }
+  leave_caches(e);
+  return true;
+}
+
+void expression_finish(int node) {
+  const expression& e = dec.nodes[static_cast<size_t>(node)];
+  vm.cursor = e.end;
+  vm.fname = e.fname;
+  vm.lname = e.lname;
+}
+
 bool expression_with_calls(int node) {
   expression& e = dec.nodes[static_cast<size_t>(node)];
   const pos start = e.start;

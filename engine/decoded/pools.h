@@ -41,3 +41,20 @@ bool expression_with_calls(int node);
 // True when it stores anything; where it ends.
 bool expression_stores(int node);
 pos expression_end(int node);
+
+// Expressions of loops whose names are found once on entry (statement.cpp).
+// True when it calls nothing and stores at most once: `expression_try`
+// can run it.
+bool expression_tryable(int node);
+// True when its names are bound to records that hold now, found without
+// a lookup.
+bool expression_bound(int node);
+// With its names bound: evaluates it, takes its value as `toptoi` would
+// and leaves the frames' caches as the text's lookups leave them, but not
+// `cursor`, `fname` and `lname` (`expression_finish`). False, with
+// nothing changed, when its run could record an error (an element out of
+// bounds, a store through no lvalue) or change a byte a decoded piece was
+// read from: it then runs the ordinary way, which does that.
+bool expression_try(int node, word& v);
+// `cursor`, `fname` and `lname` as its evaluation leaves them.
+void expression_finish(int node);

@@ -125,6 +125,34 @@ struct reader {
   int for_statement(statement& s, pos after, int level);
 };
 
+// A statement a fast loop runs itself: an expression statement whose
+// expression calls nothing and stores at most once.
+bool fast_expression(const statement& s) {
+  return s.kind == statement_expression && s.whole && s.end != nopos && expression_tryable(s.expr);
+}
+
+// Whether the loop's passes can run with the names found once: its
+// condition stores nothing, its step and body are what the fast loop
+// runs (statements.h: `fast`).
+bool fast_loop(const statement& s) {
+  if (!s.whole || (s.expr >= 0 && (!expression_tryable(s.expr) || expression_stores(s.expr))) ||
+      (s.step >= 0 && !expression_tryable(s.step)))
+    return false;
+  const statement& body = records[static_cast<size_t>(s.a)];
+  if (fast_expression(body)) return true;
+  if (body.kind != statement_block || body.tail != nopos || body.end == nopos) return false;
+  for (int i = 0; i < body.b; ++i) {
+    const statement& m = records[static_cast<size_t>(members[static_cast<size_t>(body.a + i)])];
+    if (fast_expression(m)) continue;
+    // An "if" whose condition is run by the fast loop, and which ends
+    // where the block goes on whichever way it goes.
+    if (m.kind != statement_if || m.false_else || m.end == nopos || m.true_end != m.end ||
+        m.false_end != m.end || !expression_tryable(m.expr) || expression_stores(m.expr))
+      return false;
+  }
+  return true;
+}
+
 int reader::keep(const statement& s) {
   if (records_used == max_records) return read_full;
   records[static_cast<size_t>(records_used)] = s;
@@ -262,6 +290,8 @@ int reader::if_statement(statement& s, pos after, int level) {
   s.a = t;
   const statement& then = records[static_cast<size_t>(t)];
   if (!then.whole) s.whole = false;
+  // A fast loop runs such a branch itself.
+  s.fast = fast_expression(then);
   if (then.end != nopos) {
     vm.cursor = then.end;
     if (!word("else")) {
@@ -305,6 +335,7 @@ int reader::while_statement(statement& s, pos after, int level) {
   if (!records[static_cast<size_t>(b)].whole) s.whole = false;
   const pos l = skipped(s.body_at, level);
   if (l != nopos) s.false_end = s.end = end_from(l);
+  s.fast = fast_loop(s);
   return keep(s);
 }
 
@@ -351,6 +382,7 @@ int reader::for_statement(statement& s, pos after, int level) {
   if (!records[static_cast<size_t>(b)].whole) s.whole = false;
   const pos l = skipped(s.body_at, level);
   if (l != nopos) s.false_end = s.end = end_from(l);
+  s.fast = fast_loop(s);
   return keep(s);
 }
 }  // namespace

@@ -108,9 +108,10 @@ struct level {
 
 // A block after its hook. Each statement begins with no error recorded:
 // the one before it completed.
+bool run_members(const statement& s, uint32_t generation, int from);
+
 [[gnu::always_inline]] inline bool run_block(const statement& s, uint32_t generation) {
-  const pos end = s.end, tail = s.tail;
-  const int first = s.a, count = s.b;
+  const pos end = s.end;
   // A "break" already under way (one a call in a loop's condition or step
   // left, which also reaches a function called after it) stops `block`
   // before its first statement.
@@ -119,7 +120,15 @@ struct level {
     st_end();
     return done(end, generation);
   }
-  for (int i = 0; i < count; ++i) {
+  return run_members(s, generation, 0);
+}
+
+// A block's statements from its `from`-th on, after its hook and those
+// before it.
+bool run_members(const statement& s, uint32_t generation, int from) {
+  const pos end = s.end, tail = s.tail;
+  const int first = s.a, count = s.b;
+  for (int i = from; i < count; ++i) {
     if (!leaf(statement_record(block_member(first, i)))) {
       // `block` goes on unless a "return" or "break" is under way.
       if (!vm.leave && !vm.brake) block();
@@ -136,6 +145,8 @@ struct level {
   vm.cursor = end;
   return true;
 }
+
+bool if_branch(const statement& s, uint32_t generation, word v);
 
 bool run_if(const statement& s, uint32_t generation) {
   const pos start = s.start, end = s.end, head = s.head;
@@ -157,6 +168,12 @@ bool run_if(const statement& s, uint32_t generation) {
     st_end();
     return done(end, generation);
   }
+  return if_branch(s, generation, v);
+}
+
+// An "if" statement after its condition gave v, the generation the same.
+bool if_branch(const statement& s, uint32_t generation, word v) {
+  const pos end = s.end, head = s.head;
   if (v) {
     const pos true_end = s.true_end;
     if (!member(statement_record(s.a)) || true_end == nopos) {
@@ -205,13 +222,135 @@ bool loop_ends(pos body_at, pos false_end, pos end, uint32_t generation) {
   return done(end, generation);
 }
 
+// ---- fast loops ----
+//
+// A loop marked `fast` (statements.h) runs its passes here for as long as
+// its names stay found, with no call of `st`'s own work per statement:
+// each expression through `expression_try`, which leaves the frames'
+// caches as the text's lookups leave them; the hook flag tested before
+// each statement, where `st` tests it. Nothing the fast run does can
+// record an error, store through no lvalue, change a decoded byte, change
+// what a name denotes or leave "return" or "break" under way: before any
+// of that, it stops with nothing of the statement or expression at hand
+// done, `cursor`, `fname` and `lname` set as the last expression left
+// them, and the decoded loop goes on from that place.
+
+// Where a fast run stopped: the loop's condition failed; or the decoded
+// loop goes on with the condition of a pass, its body (hook included), the
+// body block's `member`-th statement after the hook of the block and of
+// those before it, the branch of that statement, an "if" whose condition
+// held, or the step of a "for" loop.
+enum class stop_kind : uint8_t { ended, pass, body, member, taken, step };
+struct stopped {
+  stop_kind at;
+  int member;
+};
+
+// True when every expression the fast run evaluates on each pass has its
+// names bound now; an "if" statement's branch is looked at when it runs.
+bool loop_bound(const statement& s) {
+  if ((s.expr >= 0 && !expression_bound(s.expr)) || (s.step >= 0 && !expression_bound(s.step))) return false;
+  const statement& body = statement_record(s.a);
+  if (body.kind == statement_expression) return expression_bound(body.expr);
+  for (int i = 0; i < body.b; ++i)
+    if (!expression_bound(statement_record(block_member(body.a, i)).expr)) return false;
+  return true;
+}
+
+// The passes of fast loop s, its names bound, until one cannot go on;
+// `last` is the last expression evaluated.
+stopped fast_passes(const statement& s, int& last) {
+  const statement& body = statement_record(s.a);
+  const int cond = s.expr, step = s.step;
+  const bool single = body.kind == statement_expression;
+  word v;
+  for (;;) {
+    if (cond >= 0) {
+      if (!expression_try(cond, v)) return {stop_kind::pass, 0};
+      last = cond;
+      if (!v) return {stop_kind::ended, 0};
+    }
+    if (hook_wanted) return {stop_kind::body, 0};
+    if (single) {
+      if (!expression_try(body.expr, v)) return {stop_kind::body, 0};
+      last = body.expr;
+    } else {
+      for (int i = 0; i < body.b; ++i) {
+        const statement& m = statement_record(block_member(body.a, i));
+        if (hook_wanted || !expression_try(m.expr, v)) return {stop_kind::member, i};
+        last = m.expr;
+        if (m.kind == statement_if && v) {
+          const statement& t = statement_record(m.a);
+          if (!m.fast || hook_wanted || !expression_bound(t.expr) || !expression_try(t.expr, v))
+            return {stop_kind::taken, i};
+          last = t.expr;
+        }
+      }
+    }
+    if (step >= 0) {
+      if (!expression_try(step, v)) return {stop_kind::step, 0};
+      last = step;
+    }
+  }
+}
+
+// The rest of the body of a loop whose fast run stopped at k within it,
+// as `member` of the body would have run it: true when it completed.
+bool resume(const statement& body, stopped k, uint32_t generation) {
+  if (k.at == stop_kind::body) return member(body);
+  const level block_level;
+  if (k.at == stop_kind::member) return run_members(body, generation, k.member);
+  const statement& m = statement_record(block_member(body.a, k.member));
+  bool branch_ran;
+  {
+    const level if_level;
+    branch_ran = if_branch(m, generation, 1);
+  }
+  if (!branch_ran) {
+    if (!vm.leave && !vm.brake) block();
+    st_end();
+    return done(body.end, generation);
+  }
+  return run_members(body, generation, k.member + 1);
+}
+
+// Runs fast loop s's passes when its names are bound: false when the
+// decoded loop goes on with a pass as before. Else `stop` says where.
+[[gnu::always_inline]] inline bool run_fast(const statement& s, stopped& stop) {
+  if (!s.fast || !loop_bound(s)) return false;
+  int last = -1;
+  stop = fast_passes(s, last);
+  if (last >= 0) expression_finish(last);
+  return stop.at != stop_kind::pass;
+}
+
 [[gnu::noinline]] bool run_while(const statement& s, uint32_t generation) {
   const pos head = s.head, body_at = s.body_at, false_end = s.false_end, end = s.end;
   const int cond = s.expr;
   const statement& body = statement_record(s.a);
   if (vm.brake) [[unlikely]]
     return from_text(s.start, end, generation);
+  // After the body of a pass: false when the loop has ended, the
+  // statement's result in `result`.
+  const auto body_ran = [&](bool completed, bool& result) {
+    if (completed) return true;
+    if (unwinding()) {
+      end_loop(body_at);
+    } else {
+      vm.cursor = head;
+      while_loop(head);
+    }
+    st_end();
+    result = done(end, generation);
+    return false;
+  };
   for (;;) {
+    bool result;
+    if (stopped k{}; run_fast(s, k)) {
+      if (k.at == stop_kind::ended) return loop_ends(body_at, false_end, end, generation);
+      if (!body_ran(resume(body, k, generation), result)) return result;
+      continue;
+    }
     word v;
     if (!expression_value(cond, v)) {
       vm.cursor = head;
@@ -226,16 +365,7 @@ bool loop_ends(pos body_at, pos false_end, pos end, uint32_t generation) {
       return done(end, generation);
     }
     if (!v) return loop_ends(body_at, false_end, end, generation);
-    if (!member(body)) {
-      if (unwinding()) {
-        end_loop(body_at);
-      } else {
-        vm.cursor = head;
-        while_loop(head);
-      }
-      st_end();
-      return done(end, generation);
-    }
+    if (!body_ran(member(body), result)) return result;
   }
 }
 
@@ -261,7 +391,33 @@ bool loop_ends(pos body_at, pos false_end, pos end, uint32_t generation) {
       return done(end, generation);
     }
   }
+  // After the body of a pass: the step, then false when the loop has
+  // ended, the statement's result in `result`.
+  const auto body_ran = [&](bool completed, bool& result) {
+    word w;
+    if (!completed || (step >= 0 && !expression_value(step, w))) {
+      // The step, or the body's end, from the text.
+      if (for_step(head, step_at, body_at)) for_loop(head);
+      st_end();
+      result = done(end, generation);
+      return false;
+    }
+    if (generation != pieces_kept.generation) {
+      vm.cursor = head;
+      for_loop(head);
+      st_end();
+      result = done(end, generation);
+      return false;
+    }
+    return true;
+  };
   for (;;) {
+    bool result;
+    if (stopped k{}; run_fast(s, k)) {
+      if (k.at == stop_kind::ended) return loop_ends(body_at, false_end, end, generation);
+      if (!body_ran(k.at == stop_kind::step || resume(body, k, generation), result)) return result;
+      continue;
+    }
     v = 1;
     if (cond >= 0 && !expression_value(cond, v)) {
       vm.cursor = head;
@@ -278,18 +434,7 @@ bool loop_ends(pos body_at, pos false_end, pos end, uint32_t generation) {
       return done(end, generation);
     }
     if (!v) return loop_ends(body_at, false_end, end, generation);
-    if (!member(body) || (step >= 0 && !expression_value(step, v))) {
-      // The step, or the body's end, from the text.
-      if (for_step(head, step_at, body_at)) for_loop(head);
-      st_end();
-      return done(end, generation);
-    }
-    if (generation != pieces_kept.generation) {
-      vm.cursor = head;
-      for_loop(head);
-      st_end();
-      return done(end, generation);
-    }
+    if (!body_ran(member(body), result)) return result;
   }
 }
 

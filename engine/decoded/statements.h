@@ -84,6 +84,12 @@ struct statement {
   // where its end begins. `false_end`: where the statement ends (for a
   // value, when the value ends at `cond_end`); nopos when not known.
   bool returns, none;
+  // Loops: every part runs from expressions that call nothing and store
+  // at most once (the condition never), the body an expression statement
+  // or a block of expression statements and of "if" statements without
+  // "else" that end where the block goes on: the loop can run its passes
+  // with the names found once on entry (statement.cpp).
+  bool fast;
 };
 
 // The records, and the lists of blocks' statements (read.cpp).
