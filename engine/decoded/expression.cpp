@@ -1040,16 +1040,8 @@ entry name_entry(int ri) {
 }
 
 // The binary operation c (op_add to op_below) on a and b.
-[[gnu::always_inline]] inline word binary(opcode c, word a, word b) {
-  switch (c) {
-    case op_add: return wrap(int64_t{a} + b);
-    case op_subtract: return wrap(int64_t{a} - b);
-    case op_multiply: return wrap(int64_t{a} * b);
-    case op_divide: return quotient(a, b);
-    case op_remainder: return remainder(a, b);
-    default: return relate(static_cast<relation>(c - op_equal), a, b);
-  }
-}
+[[gnu::always_inline]] inline word binary(opcode c, word a, word b) { return operate(c - op_add, a, b); }
+static_assert(op_equal - op_add == operate_relation && op_remainder - op_add == operate_remainder);
 
 // Where the text's evaluation leaves the scan, and its entry.
 entry finished(const expression& e, const entry& result) {
@@ -1588,6 +1580,66 @@ bool expression_try(int node, word& v) {
   }
   leave_caches(e);
   return true;
+}
+
+quick expression_quick(int node) {
+  const expression& e = dec.nodes[static_cast<size_t>(node)];
+  const op* c = &dec.code[static_cast<size_t>(e.first_op)];
+  const name_slot* names = &dec.names[static_cast<size_t>(e.first_slot)];
+  const auto record = [names](const op& o) -> const var& { return vm.varb[names[o.slot].record]; };
+  // A scalar's storage, read or written where the expression reads or
+  // writes it; false for an array name.
+  const auto scalar = [&record](const op& o, word& at, uint8_t& size) {
+    const var& r = record(o);
+    at = r.value;
+    size = r.size;
+    return r.cls == 0;
+  };
+  quick q{};
+  q.node = node;
+  q.caches = e.caches;
+  for (int i = 0; i < e.caches; ++i) {
+    q.cache[i] = &vm.funb[e.cache_frame[i]].cache;
+    q.record[i] = e.cache_record[i];
+  }
+  q.form = quick_general;
+  switch (e.shape_run) {
+    case run_name_k:
+      if (scalar(c[0], q.a, q.size)) {
+        q.form = quick_name_k;
+        q.op = static_cast<uint8_t>(c[1].code - op_add_k);
+        q.k = c[1].k;
+      }
+      break;
+    case run_element:
+      if (scalar(c[0], q.a, q.size)) {
+        q.form = quick_element;
+        q.array = &record(c[1]);
+      }
+      break;
+    case run_name_gets_name_k:
+      if (scalar(c[0], q.t, q.tsize) && store_safe(q.t) && scalar(c[1], q.a, q.size)) {
+        q.form = quick_name_gets_k;
+        q.op = static_cast<uint8_t>(c[2].code - op_add_k);
+        q.k = c[2].k;
+      }
+      break;
+    case run_name_gets_names:
+      if (scalar(c[0], q.t, q.tsize) && store_safe(q.t) && scalar(c[1], q.a, q.size) && scalar(c[2], q.b, q.bsize)) {
+        q.form = quick_name_gets_names;
+        q.op = static_cast<uint8_t>(c[3].code - op_add);
+      }
+      break;
+    case run_element_gets_k:
+      if (scalar(c[0], q.a, q.size)) {
+        q.form = quick_element_gets_k;
+        q.array = &record(c[1]);
+        q.k = c[2].k;
+      }
+      break;
+    default: break;
+  }
+  return q;
 }
 
 void expression_finish(int node) {

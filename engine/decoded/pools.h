@@ -3,6 +3,7 @@
 // build's probe of the state.
 #pragma once
 
+#include "../rules.h"
 #include "../state.h"
 
 // Empty the pools of decoded expressions, parameter lists and statements.
@@ -58,3 +59,48 @@ bool expression_bound(int node);
 bool expression_try(int node, word& v);
 // `cursor`, `fname` and `lname` as its evaluation leaves them.
 void expression_finish(int node);
+
+// The binary operations in the order of the decoded operations: the
+// arithmetic, then the relations in the order of `relation`.
+enum operation : uint8_t {
+  operate_add, operate_subtract, operate_multiply, operate_divide, operate_remainder, operate_relation
+};
+[[gnu::always_inline]] inline word operate(int op, word a, word b) {
+  switch (op) {
+    case operate_add: return wrap(int64_t{a} + b);
+    case operate_subtract: return wrap(int64_t{a} - b);
+    case operate_multiply: return wrap(int64_t{a} * b);
+    case operate_divide: return quotient(a, b);
+    case operate_remainder: return remainder(a, b);
+    default: return relate(static_cast<relation>(op - operate_relation), a, b);
+  }
+}
+
+// An expression of a fast loop as the loop runs it for as long as its
+// names stay bound: the storage of the scalars it reads and writes, the
+// record of the array it indexes, and the caches its lookups leave, taken
+// once on the loop's entry. Each form does what the expression's
+// operations do, in their order:
+enum quick_form : uint8_t {
+  quick_general,        // any other: `expression_try`
+  quick_name_k,         // x < 9: a scalar and a constant
+  quick_element,        // a(i): an element indexed by a scalar
+  quick_name_gets_k,    // k = k + 1: a scalar gets a scalar and a constant
+  quick_name_gets_names,  // k = k + p: a scalar gets two scalars
+  quick_element_gets_k,   // a(i) = 0: an element indexed by a scalar gets a constant
+};
+struct quick {
+  quick_form form;
+  uint8_t op;           // an `operation`
+  uint8_t size, bsize, tsize;
+  word a, b, t;         // the storage of the scalars read (a, b) and written (t)
+  const var* array;
+  word k;
+  int node;
+  int caches;
+  int* cache[3];        // the frames' caches and the records left there
+  int record[3];
+};
+// The quick form of expression `node`, its names bound, as a fast loop
+// entered now runs it.
+quick expression_quick(int node);

@@ -140,14 +140,17 @@ bool fast_loop(const statement& s) {
     return false;
   const statement& body = records[static_cast<size_t>(s.a)];
   if (fast_expression(body)) return true;
-  if (body.kind != statement_block || body.tail != nopos || body.end == nopos) return false;
+  if (body.kind != statement_block || body.tail != nopos || body.end == nopos || body.b > max_fast_members)
+    return false;
   for (int i = 0; i < body.b; ++i) {
     const statement& m = records[static_cast<size_t>(members[static_cast<size_t>(body.a + i)])];
     if (fast_expression(m)) continue;
-    // An "if" whose condition is run by the fast loop, and which ends
-    // where the block goes on whichever way it goes.
-    if (m.kind != statement_if || m.false_else || m.end == nopos || m.true_end != m.end ||
-        m.false_end != m.end || !expression_tryable(m.expr) || expression_stores(m.expr))
+    // An "if" without "else" whose condition the fast loop runs: when
+    // the condition fails the block goes on at its end; when it holds,
+    // a branch the fast loop runs goes on there too, and any other runs
+    // from the decoded loop.
+    if (m.kind != statement_if || m.false_else || m.end == nopos || m.false_end != m.end ||
+        (m.fast && m.true_end != m.end) || !expression_tryable(m.expr) || expression_stores(m.expr))
       return false;
   }
   return true;

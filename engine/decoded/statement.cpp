@@ -16,6 +16,7 @@
 // nothing is read from the records before the generation is compared.
 #include "../analyze.h"
 #include "../host.h"
+#include "../rules.h"
 #include "../scan.h"
 #include "../stack.h"
 #include "decoded.h"
@@ -108,7 +109,7 @@ struct level {
 
 // A block after its hook. Each statement begins with no error recorded:
 // the one before it completed.
-bool run_members(const statement& s, uint32_t generation, int from);
+[[gnu::always_inline]] inline bool run_members(const statement& s, uint32_t generation, int from);
 
 [[gnu::always_inline]] inline bool run_block(const statement& s, uint32_t generation) {
   const pos end = s.end;
@@ -125,7 +126,7 @@ bool run_members(const statement& s, uint32_t generation, int from);
 
 // A block's statements from its `from`-th on, after its hook and those
 // before it.
-bool run_members(const statement& s, uint32_t generation, int from) {
+[[gnu::always_inline]] inline bool run_members(const statement& s, uint32_t generation, int from) {
   const pos end = s.end, tail = s.tail;
   const int first = s.a, count = s.b;
   for (int i = from; i < count; ++i) {
@@ -146,7 +147,7 @@ bool run_members(const statement& s, uint32_t generation, int from) {
   return true;
 }
 
-bool if_branch(const statement& s, uint32_t generation, word v);
+[[gnu::always_inline]] inline bool if_branch(const statement& s, uint32_t generation, word v);
 
 bool run_if(const statement& s, uint32_t generation) {
   const pos start = s.start, end = s.end, head = s.head;
@@ -172,7 +173,7 @@ bool run_if(const statement& s, uint32_t generation) {
 }
 
 // An "if" statement after its condition gave v, the generation the same.
-bool if_branch(const statement& s, uint32_t generation, word v) {
+[[gnu::always_inline]] inline bool if_branch(const statement& s, uint32_t generation, word v) {
   const pos end = s.end, head = s.head;
   if (v) {
     const pos true_end = s.true_end;
@@ -246,50 +247,110 @@ struct stopped {
   int member;
 };
 
-// True when every expression the fast run evaluates on each pass has its
-// names bound now; an "if" statement's branch is looked at when it runs.
-bool loop_bound(const statement& s) {
-  if ((s.expr >= 0 && !expression_bound(s.expr)) || (s.step >= 0 && !expression_bound(s.step))) return false;
+// The quick forms of a fast loop's expressions, taken on its entry.
+struct fast_code {
+  quick cond, step, single;
+  quick member[max_fast_members];
+  // An "if" statement's branch, when the fast run runs it.
+  quick branch[max_fast_members];
+  bool is_if[max_fast_members], branch_runs[max_fast_members];
+};
+
+// Takes the quick forms of fast loop s's expressions: false when one the
+// fast run evaluates on every pass does not have its names bound now. An
+// "if" statement's branch whose names are not bound is left to the
+// decoded loop when it runs.
+bool fast_entry(const statement& s, fast_code& f) {
+  if (s.expr >= 0) {
+    if (!expression_bound(s.expr)) return false;
+    f.cond = expression_quick(s.expr);
+  }
+  if (s.step >= 0) {
+    if (!expression_bound(s.step)) return false;
+    f.step = expression_quick(s.step);
+  }
   const statement& body = statement_record(s.a);
-  if (body.kind == statement_expression) return expression_bound(body.expr);
-  for (int i = 0; i < body.b; ++i)
-    if (!expression_bound(statement_record(block_member(body.a, i)).expr)) return false;
+  if (body.kind == statement_expression) {
+    if (!expression_bound(body.expr)) return false;
+    f.single = expression_quick(body.expr);
+    return true;
+  }
+  for (int i = 0; i < body.b; ++i) {
+    const statement& m = statement_record(block_member(body.a, i));
+    if (!expression_bound(m.expr)) return false;
+    f.member[i] = expression_quick(m.expr);
+    f.is_if[i] = m.kind == statement_if;
+    if (!f.is_if[i]) continue;
+    const statement& t = statement_record(m.a);
+    f.branch_runs[i] = m.fast && expression_bound(t.expr);
+    if (f.branch_runs[i]) f.branch[i] = expression_quick(t.expr);
+  }
   return true;
 }
 
-// The passes of fast loop s, its names bound, until one cannot go on;
-// `last` is the last expression evaluated.
-stopped fast_passes(const statement& s, int& last) {
+// Runs expression q as `expression_try` runs it: its value in v and the
+// frames' caches left as the text's lookups leave them, or false with
+// nothing done.
+[[gnu::always_inline]] inline bool run_quick(const quick& q, word& v) {
+  switch (q.form) {
+    case quick_name_k: v = operate(q.op, load(q.a, 0, q.size), q.k); break;
+    case quick_element: {
+      const word a = element_at(*q.array, load(q.a, 0, q.size));
+      if (a == 0) return false;
+      v = load(a, 0, q.array->size);
+      break;
+    }
+    case quick_name_gets_k:
+      v = operate(q.op, load(q.a, 0, q.size), q.k);
+      store(q.t, v, q.tsize);
+      break;
+    case quick_name_gets_names:
+      v = operate(q.op, load(q.a, 0, q.size), load(q.b, 0, q.bsize));
+      store(q.t, v, q.tsize);
+      break;
+    case quick_element_gets_k: {
+      const word a = element_at(*q.array, load(q.a, 0, q.size));
+      if (a == 0 || pos_of(a) <= decoded_hi) return false;
+      v = q.k;
+      store(a, v, q.array->size);
+      break;
+    }
+    default: return expression_try(q.node, v);
+  }
+  for (int c = 0; c < q.caches; ++c) *q.cache[c] = q.record[c];
+  return true;
+}
+
+// The passes of fast loop s until one cannot go on; `last` is the last
+// expression evaluated.
+stopped fast_passes(const statement& s, const fast_code& f, const quick*& last) {
   const statement& body = statement_record(s.a);
-  const int cond = s.expr, step = s.step;
-  const bool single = body.kind == statement_expression;
+  const bool cond = s.expr >= 0, step = s.step >= 0, single = body.kind == statement_expression;
+  const int members = body.b;
   word v;
   for (;;) {
-    if (cond >= 0) {
-      if (!expression_try(cond, v)) return {stop_kind::pass, 0};
-      last = cond;
+    if (cond) {
+      if (!run_quick(f.cond, v)) return {stop_kind::pass, 0};
+      last = &f.cond;
       if (!v) return {stop_kind::ended, 0};
     }
     if (hook_wanted) return {stop_kind::body, 0};
     if (single) {
-      if (!expression_try(body.expr, v)) return {stop_kind::body, 0};
-      last = body.expr;
+      if (!run_quick(f.single, v)) return {stop_kind::body, 0};
+      last = &f.single;
     } else {
-      for (int i = 0; i < body.b; ++i) {
-        const statement& m = statement_record(block_member(body.a, i));
-        if (hook_wanted || !expression_try(m.expr, v)) return {stop_kind::member, i};
-        last = m.expr;
-        if (m.kind == statement_if && v) {
-          const statement& t = statement_record(m.a);
-          if (!m.fast || hook_wanted || !expression_bound(t.expr) || !expression_try(t.expr, v))
-            return {stop_kind::taken, i};
-          last = t.expr;
+      for (int i = 0; i < members; ++i) {
+        if (hook_wanted || !run_quick(f.member[i], v)) return {stop_kind::member, i};
+        last = &f.member[i];
+        if (f.is_if[i] && v) {
+          if (!f.branch_runs[i] || hook_wanted || !run_quick(f.branch[i], v)) return {stop_kind::taken, i};
+          last = &f.branch[i];
         }
       }
     }
-    if (step >= 0) {
-      if (!expression_try(step, v)) return {stop_kind::step, 0};
-      last = step;
+    if (step) {
+      if (!run_quick(f.step, v)) return {stop_kind::step, 0};
+      last = &f.step;
     }
   }
 }
@@ -316,13 +377,52 @@ bool resume(const statement& body, stopped k, uint32_t generation) {
 
 // Runs fast loop s's passes when its names are bound: false when the
 // decoded loop goes on with a pass as before. Else `stop` says where.
-[[gnu::always_inline]] inline bool run_fast(const statement& s, stopped& stop) {
-  if (!s.fast || !loop_bound(s)) return false;
-  int last = -1;
-  stop = fast_passes(s, last);
-  if (last >= 0) expression_finish(last);
+// The quick forms taken on a fast loop's entry, kept for its next entry:
+// they hold while the pieces, the names, the running text's global scope
+// and the highest decoded byte are what they were when they were taken.
+struct fast_kept {
+  int record = -1;
+  uint32_t generation;
+  uint64_t epoch;
+  int global;
+  pos hi;
+  fast_code code;
+};
+constexpr int fast_slots = 32;
+std::array<fast_kept, fast_slots> fast_codes;
+
+// The quick forms of fast loop s for an entry now, or nullptr.
+fast_kept* fast_code_for(const statement& s) {
+  const int record = static_cast<int>(&s - statement_records.data());
+  fast_kept& k = fast_codes[static_cast<size_t>(record % fast_slots)];
+  if (k.record == record && k.generation == pieces_kept.generation && k.epoch == vm.names_epoch &&
+      k.global == vm.curglobal && k.hi == decoded_hi)
+    return &k;
+  k.record = -1;
+  if (!fast_entry(s, k.code)) return nullptr;
+  k.record = record;
+  k.generation = pieces_kept.generation;
+  k.epoch = vm.names_epoch;
+  k.global = vm.curglobal;
+  k.hi = decoded_hi;
+  return &k;
+}
+
+[[gnu::noinline]] bool fast_run(const statement& s, stopped& stop) {
+  fast_kept* k = fast_code_for(s);
+  if (!k) return false;
+  const quick* last = nullptr;
+  stop = fast_passes(s, k->code, last);
+  if (last) expression_finish(last->node);
+  // A branch the fast run could run but found not bound is, once the
+  // decoded loop has run it: its quick form is taken at the next entry.
+  if (stop.at == stop_kind::taken && !k->code.branch_runs[stop.member] &&
+      statement_record(block_member(statement_record(s.a).a, stop.member)).fast)
+    k->record = -1;
   return stop.at != stop_kind::pass;
 }
+
+[[gnu::always_inline]] inline bool run_fast(const statement& s, stopped& stop) { return s.fast && fast_run(s, stop); }
 
 [[gnu::noinline]] bool run_while(const statement& s, uint32_t generation) {
   const pos head = s.head, body_at = s.body_at, false_end = s.false_end, end = s.end;

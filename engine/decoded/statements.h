@@ -92,6 +92,9 @@ struct statement {
   bool fast;
 };
 
+// Statements of a fast loop's body block, at most.
+constexpr int max_fast_members = 16;
+
 // The records, and the lists of blocks' statements (read.cpp).
 constexpr int max_statement_records = 32768;
 constexpr int max_block_members = 32768;
