@@ -60,13 +60,18 @@ void bind(const char* keys, const char* fn) {
 // with Shift, Alt or Meta moves as the plain key does (with Ctrl alone,
 // modifier 5, the editor's own word moves stay).
 void bind_terminal_keys() {
-  // The Insert key would quote the next key, so that Enter after it went
-  // into the line and the line was not ended.
-  static const int tilde_keys[] = {2, 3, 5, 6, 15, 17, 18, 19, 20, 21, 23, 24};
+  // The keys of ESC [ N ~: Insert, Delete, Page Up and Down, F5 to F12,
+  // and F13 to F20 (Shift-F3 to Shift-F10 at the Linux console). The
+  // Insert key would quote the next key, so that Enter after it went into
+  // the line and the line was not ended.
+  static const int tilde_keys[] = {2,  3,  5,  6,  15, 17, 18, 19, 20, 21,
+                                   23, 24, 25, 26, 28, 29, 31, 32, 33, 34};
   struct move {
     char key;
     const char* fn;
   };
+  // The keys of ESC [ 1 ; M X, with modifier M: the arrows, Home, End,
+  // and F1 to F4.
   static const move moves[] = {{'A', "ed-prev-history"}, {'B', "ed-next-history"},
                                {'C', "ed-next-char"},    {'D', "ed-prev-char"},
                                {'H', "ed-move-to-beg"},  {'F', "ed-move-to-end"},
@@ -83,6 +88,11 @@ void bind_terminal_keys() {
       std::snprintf(keys, sizeof keys, "^[[%d;%d~", k, m);
       bind(keys, "ed-ignore");
     }
+  }
+  // F1 to F5 at the Linux console.
+  for (char f = 'A'; f <= 'E'; ++f) {
+    std::snprintf(keys, sizeof keys, "^[[[%c", f);
+    bind(keys, "ed-ignore");
   }
   for (const move& mv : moves) {
     for (int m = 2; m <= 8; ++m) {

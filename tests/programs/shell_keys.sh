@@ -22,11 +22,12 @@ session() {
   shell "$s" 50 "$2" "$3" || return 1
   # insert typed as a word: each line has the continuation prompt, and
   # the Insert key before Enter puts nothing into the line, nor do Page
-  # Down, F5, Shift-F5 and Alt-Right, which the line editor's own
-  # bindings left part of ("~", ";2~", "C").
+  # Down, F5, Shift-F5, Alt-Right and the Linux console's F1, which the
+  # line editor's own bindings left part of ("~", ";2~", "C", "A").
   say "$s" insert "..." || return 1
   say "$s" "[ main() ]" "... [ main() ]" || return 1
   tm send-keys -t "$s" -l "main [ int i; while (i < 3) ++i" && tm send-keys -t "$s" NPage F5 S-F5 M-Right &&
+    tm send-keys -t "$s" -l "$(printf '\033[[A')" &&
     tm send-keys -t "$s" -l " ]" && tm send-keys -t "$s" IC Enter || return 1
   await "$s" "... main [ int i; while (i < 3) ++i ]" || return 1
   say "$s" . "> " || return 1
