@@ -181,13 +181,16 @@ export function filesPanel(box) {
     await save(put, []);
   };
 
+  // Nothing is written until the tab's id is known; what runs and
+  // uploads brought before then is written once it is, and stays over
+  // the stored files of the same names.
   const ready = openDb().then(async (opened) => {
-    db = opened;
-    const had = await openTab(db);
-    tab = had.tab;
-    // What a run wrote before the files were loaded stays.
+    const had = await openTab(opened);
+    [db, tab] = [opened, had.tab];
+    const early = new Map(files);
     for (const [name, data] of had.files) if (!files.has(name)) files.set(name, data);
     render();
+    await save(early, []);
     box.dataset.loaded = '1';
   }).catch((e) => {
     note.textContent = `Files are kept only until this page is closed: ${e.message || e}`;

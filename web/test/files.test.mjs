@@ -163,6 +163,29 @@ describe('files', () => {
     assert.deepEqual((await listed()).map(([n]) => n), ['data.bin', 'out.txt']);
   });
 
+  test('what a run writes before the tab\'s files are loaded is kept', async () => {
+    // The tab's lock, and so its files, held back until the test lets go.
+    const p = await browser.context.newPage();
+    await p.addInitScript(() => {
+      const request = navigator.locks.request.bind(navigator.locks);
+      const held = new Promise((go) => { window.letFilesLoad = go; });
+      navigator.locks.request = (...args) => held.then(() => request(...args));
+    });
+    p.on('pageerror', (e) => { throw e; });
+    await p.goto(url);
+    await p.waitForSelector('body[data-ready="1"]', { state: 'attached' });
+    await run('morvikx', writer('early.txt', 'early'), p);
+    assert.equal(await p.getAttribute('#files', 'data-loaded'), null);
+    await p.evaluate(() => window.letFilesLoad());
+    await p.waitForSelector('#files[data-loaded="1"]', { state: 'attached' });
+    await p.reload();
+    await p.evaluate(() => window.letFilesLoad());
+    await p.waitForSelector('#files[data-loaded="1"]', { state: 'attached' });
+    assert.deepEqual(await listed(p), [['early.txt', '5 B']]);
+    assert.equal(await p.textContent('#files-note'), '');
+    await p.close();
+  });
+
   test('each tab has its own files; a copied tab starts with a copy', async () => {
     const other = await browser.context.newPage();
     await ready(other, url);
