@@ -167,13 +167,15 @@ describe('the site in Chromium', { skip: !existsSync(join(site, 'page.js')) && '
 
   after(() => stop(server, browser));
 
-  // Bytes the page's own loads transferred, and the largest file's
-  // transferred and decoded sizes.
+  // Bytes the page's own loads transferred, the files they fetched, and
+  // the largest file's transferred and decoded sizes. The page's two
+  // workers fetch worker.js each, the second sometimes after the page is
+  // ready, so a file counts once however often it came.
   const transfers = (p) => p.evaluate(() => {
     const all = [...performance.getEntriesByType('navigation'), ...performance.getEntriesByType('resource')]
       .filter((e) => e.name.startsWith(location.origin));
     const page = all.find((e) => e.name.endsWith('/page.js'));
-    return { total: all.reduce((n, e) => n + e.transferSize, 0), files: all.length,
+    return { total: all.reduce((n, e) => n + e.transferSize, 0), files: new Set(all.map((e) => e.name)).size,
       page: [page.transferSize, page.encodedBodySize, page.decodedBodySize] };
   });
 
