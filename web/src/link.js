@@ -21,8 +21,8 @@ function fromBase64url(s) {
 export const MAX_PROGRAM = 1 << 20;
 
 // All the bytes that come out of `bytes` passed through `stream`; throws
-// once they pass MAX_PROGRAM.
-async function through(bytes, stream) {
+// once they pass `max`.
+async function through(bytes, stream, max) {
   const reader = new Blob([bytes]).stream().pipeThrough(stream).getReader();
   const parts = [];
   let n = 0;
@@ -30,7 +30,7 @@ async function through(bytes, stream) {
     const { done, value } = await reader.read();
     if (done) break;
     n += value.length;
-    if (n > MAX_PROGRAM) {
+    if (n > max) {
       reader.cancel();
       throw new Error('too long');
     }
@@ -46,7 +46,7 @@ async function through(bytes, stream) {
 }
 
 export async function makeLink(build, text) {
-  const packed = await through(new TextEncoder().encode(text), new CompressionStream('deflate-raw'));
+  const packed = await through(new TextEncoder().encode(text), new CompressionStream('deflate-raw'), Infinity);
   return `#${new URLSearchParams({ build, z: toBase64url(packed) })}`;
 }
 
@@ -60,7 +60,8 @@ export async function readLink(hash) {
   const z = params.get('z');
   const old = params.get('program');
   if (z === null && old === null) return null;
-  const bytes = z !== null ? await through(fromBase64url(z), new DecompressionStream('deflate-raw'))
+  const bytes = z !== null ? await through(fromBase64url(z), new DecompressionStream('deflate-raw'), MAX_PROGRAM)
     : fromBase64url(old);
+  if (bytes.length > MAX_PROGRAM) throw new Error('too long');
   return { build, text: new TextDecoder().decode(bytes) };
 }

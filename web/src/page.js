@@ -9,7 +9,7 @@ import { createEditor } from './editor.js';
 import { createTerminal } from './terminal.js';
 import { createRunner } from './runner.js';
 import { createChecker } from './check.js';
-import { makeLink, readLink } from './link.js';
+import { MAX_PROGRAM, makeLink, readLink } from './link.js';
 import { loadTab, saveTab } from './keep.js';
 import { filesPanel } from './files.js';
 import { DebugSession, breakpointLines, showLine, toggleBreakpoint } from './debugger.js';
@@ -254,7 +254,15 @@ function onKeys(data) {
 
 // ---- share links ----
 
+// A program longer than a link may carry makes no link: the page would
+// refuse to open it. The address bar and the link field keep what they
+// had.
 async function share() {
+  const bytes = new TextEncoder().encode(editor.text()).length;
+  if (bytes > MAX_PROGRAM) {
+    setStatus(`no link: the program has ${bytes} bytes, and a link carries at most ${MAX_PROGRAM}`);
+    return;
+  }
   const hash = await makeLink(buildSel.value, editor.text());
   const url = `${location.origin}${location.pathname}${hash}`;
   takenLink = hash;

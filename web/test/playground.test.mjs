@@ -629,6 +629,38 @@ describe('share links', () => {
     await q.close();
   });
 
+  test('a program longer than a link carries makes no link', async () => {
+    // Text that hardly compresses, MAX bytes and one more.
+    const MAX = 1 << 20;
+    let seed = 1;
+    const text = Array.from({ length: MAX }, (_, i) => {
+      seed = (Math.imul(seed, 1103515245) + 12345) >>> 0;
+      return i % 80 === 79 ? '\n' : String.fromCharCode(33 + (seed >>> 16) % 94);
+    }).join('');
+    const p = await open();
+    const paste = async (t) => {
+      await p.evaluate((t) => navigator.clipboard.writeText(t), t);
+      await p.click('.cm-content');
+      await p.keyboard.press('Control+A');
+      await p.keyboard.press('Control+V');
+      await p.waitForFunction((n) => window.playground.program().length === n, t.length, { polling: 100 });
+    };
+    await paste(text);
+    const link = await share(p);
+    assert.ok(link.length > MAX, `${link.length} characters`);
+    const q = await open(link);
+    assert.equal(await q.evaluate(() => window.playground.program()), text);
+    await q.close();
+
+    await paste(text + 'x');
+    await p.click('#share');
+    await p.waitForFunction(() => /^no link/.test(document.getElementById('status').textContent), null,
+      { polling: 50 });
+    assert.equal(await p.inputValue('#link'), link);
+    assert.equal(await p.evaluate(() => location.href), link);
+    await p.close();
+  });
+
   test('a second link in the same tab brings its program', async () => {
     const p = await open();
     for (const [text, build] of [['[ println("first") ]\n', 'morvik'], ['[ println("second") ]\n', 'morvikx']]) {
