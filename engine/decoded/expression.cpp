@@ -1279,16 +1279,12 @@ void run_stacked(const expression& e) {
   // of the current frame moved from the frame they were found in to this
   // one (a frame of the same shape, `names_again`).
   int records[max_names], frames[max_names];
-  for (int i = 0; i < e.slots; ++i) {
-    records[i] = slots[i].record;
-    frames[i] = slots[i].frame;
-  }
   const int cur = vm.curfun;
   const int shift = vm.funb[cur].first - e.bound_first;
-  for (uint64_t m = e.current_slots; m != 0; m &= m - 1) {
-    const int i = std::countr_zero(m);
-    records[i] += shift;
-    frames[i] = cur;
+  for (int i = 0; i < e.slots; ++i) {
+    const bool here = (e.current_slots >> i) & 1;
+    records[i] = slots[i].record + (here ? shift : 0);
+    frames[i] = here ? cur : slots[i].frame;
   }
   // A comparison and a term may each hold a left operand at every level.
   word held[2 * max_nesting + 2];
