@@ -131,9 +131,18 @@ bool fast_expression(const statement& s) {
   return s.kind == statement_expression && s.whole && s.end != nopos && expression_tryable(s.expr);
 }
 
+}  // namespace
+
+bool fast_condition(const statement& s) {
+  return !s.false_else && s.end != nopos && s.false_end == s.end && (!s.fast || s.true_end == s.end) &&
+         expression_tryable(s.expr) && !expression_stores(s.expr);
+}
+
+namespace {
 // Whether the loop's passes can run with the names found once: its
 // condition stores nothing, its step and body are what the fast loop
-// runs (statements.h: `fast`).
+// runs (statements.h: `fast`). The loop is whole: so is every statement
+// of its body.
 bool fast_loop(const statement& s) {
   if (!s.whole || (s.expr >= 0 && (!expression_tryable(s.expr) || expression_stores(s.expr))) ||
       (s.step >= 0 && !expression_tryable(s.step)))
@@ -145,13 +154,10 @@ bool fast_loop(const statement& s) {
   for (int i = 0; i < body.b; ++i) {
     const statement& m = records[static_cast<size_t>(members[static_cast<size_t>(body.a + i)])];
     if (fast_expression(m)) continue;
-    // An "if" without "else" whose condition the fast loop runs: when
-    // the condition fails the block goes on at its end; when it holds,
-    // a branch the fast loop runs goes on there too, and any other runs
-    // from the decoded loop.
-    if (m.kind != statement_if || m.false_else || m.end == nopos || m.false_end != m.end ||
-        (m.fast && m.true_end != m.end) || !expression_tryable(m.expr) || expression_stores(m.expr))
-      return false;
+    // Any other statement that completes where the block goes on runs
+    // as a decoded member, the fast loop going on after it.
+    if (m.kind == statement_if && fast_condition(m)) continue;
+    if (m.kind == statement_exit || m.end == nopos) return false;
   }
   return true;
 }

@@ -240,8 +240,9 @@ bool loop_ends(pos body_at, pos false_end, pos end, uint32_t generation) {
 // loop goes on with the condition of a pass, its body (hook included), the
 // body block's `member`-th statement after the hook of the block and of
 // those before it, the branch of that statement, an "if" whose condition
-// held, or the step of a "for" loop.
-enum class stop_kind : uint8_t { ended, pass, body, member, taken, step };
+// held, the rest of the block after that statement ran and did not
+// complete, or the step of a "for" loop.
+enum class stop_kind : uint8_t { ended, pass, body, member, taken, failed, step };
 struct stopped {
   stop_kind at;
   int member;
@@ -253,9 +254,27 @@ struct fast_code {
   quick member[max_fast_members];
   // An "if" statement's branch, when the fast run runs it.
   quick branch[max_fast_members];
-  bool is_if[max_fast_members], branch_runs[max_fast_members];
+  // What each statement of the body block is: an expression statement,
+  // an "if" whose condition the fast run evaluates, or one it runs as a
+  // decoded member.
+  enum member_kind : uint8_t { expression, condition, other };
+  member_kind kind[max_fast_members];
+  bool branch_runs[max_fast_members];
 };
 
+// The quick forms taken on a fast loop's entry, kept for its next entry:
+// they hold while the pieces, the names, the running text's global scope
+// and the highest decoded byte are what they were when they were taken.
+struct fast_kept {
+  int record = -1;
+  // In use by a fast run: a loop within it finds no quick forms here.
+  bool busy = false;
+  uint32_t generation;
+  uint64_t epoch;
+  int global;
+  pos hi;
+  fast_code code;
+};
 // Takes the quick forms of fast loop s's expressions: false when one the
 // fast run evaluates on every pass does not have its names bound now. An
 // "if" statement's branch whose names are not bound is left to the
@@ -277,10 +296,14 @@ bool fast_entry(const statement& s, fast_code& f) {
   }
   for (int i = 0; i < body.b; ++i) {
     const statement& m = statement_record(block_member(body.a, i));
+    if (m.kind != statement_expression && (m.kind != statement_if || !fast_condition(m))) {
+      f.kind[i] = fast_code::other;
+      continue;
+    }
     if (!expression_bound(m.expr)) return false;
     f.member[i] = expression_quick(m.expr);
-    f.is_if[i] = m.kind == statement_if;
-    if (!f.is_if[i]) continue;
+    f.kind[i] = m.kind == statement_if ? fast_code::condition : fast_code::expression;
+    if (m.kind != statement_if) continue;
     const statement& t = statement_record(m.a);
     f.branch_runs[i] = m.fast && expression_bound(t.expr);
     if (f.branch_runs[i]) f.branch[i] = expression_quick(t.expr);
@@ -323,7 +346,18 @@ bool fast_entry(const statement& s, fast_code& f) {
 
 // The passes of fast loop s until one cannot go on; `last` is the last
 // expression evaluated.
-stopped fast_passes(const statement& s, const fast_code& f, const quick*& last) {
+stopped fast_passes(const statement& s, const fast_kept& k, const quick*& last);
+
+// A statement of a fast run's body that it runs as a decoded member, at
+// the block's level, after setting the scan as the last expression left
+// it: `on` when it completed and what the quick forms rely on holds,
+// `rest` when it completed but the decoded loop goes on with the rest of
+// the block, `failed` when it did not complete.
+enum class member_ran : uint8_t { on, rest, failed };
+member_ran fast_member(const statement& m, const fast_kept& k, const quick*& last);
+
+stopped fast_passes(const statement& s, const fast_kept& k, const quick*& last) {
+  const fast_code& f = k.code;
   const statement& body = statement_record(s.a);
   const bool cond = s.expr >= 0, step = s.step >= 0, single = body.kind == statement_expression;
   const int members = body.b;
@@ -340,9 +374,16 @@ stopped fast_passes(const statement& s, const fast_code& f, const quick*& last) 
       last = &f.single;
     } else {
       for (int i = 0; i < members; ++i) {
+        if (f.kind[i] == fast_code::other) {
+          const statement& m = statement_record(block_member(body.a, i));
+          const member_ran r = fast_member(m, k, last);
+          if (r == member_ran::rest) return {stop_kind::member, i + 1};
+          if (r == member_ran::failed) return {stop_kind::failed, i};
+          continue;
+        }
         if (hook_wanted || !run_quick(f.member[i], v)) return {stop_kind::member, i};
         last = &f.member[i];
-        if (f.is_if[i] && v) {
+        if (f.kind[i] == fast_code::condition && v) {
           if (!f.branch_runs[i] || hook_wanted || !run_quick(f.branch[i], v)) return {stop_kind::taken, i};
           last = &f.branch[i];
         }
@@ -361,6 +402,11 @@ bool resume(const statement& body, stopped k, uint32_t generation) {
   if (k.at == stop_kind::body) return member(body);
   const level block_level;
   if (k.at == stop_kind::member) return run_members(body, generation, k.member);
+  if (k.at == stop_kind::failed) {
+    if (!vm.leave && !vm.brake) block();
+    st_end();
+    return done(body.end, generation);
+  }
   const statement& m = statement_record(block_member(body.a, k.member));
   bool branch_ran;
   {
@@ -377,17 +423,6 @@ bool resume(const statement& body, stopped k, uint32_t generation) {
 
 // Runs fast loop s's passes when its names are bound: false when the
 // decoded loop goes on with a pass as before. Else `stop` says where.
-// The quick forms taken on a fast loop's entry, kept for its next entry:
-// they hold while the pieces, the names, the running text's global scope
-// and the highest decoded byte are what they were when they were taken.
-struct fast_kept {
-  int record = -1;
-  uint32_t generation;
-  uint64_t epoch;
-  int global;
-  pos hi;
-  fast_code code;
-};
 constexpr int fast_slots = 32;
 std::array<fast_kept, fast_slots> fast_codes;
 
@@ -395,6 +430,7 @@ std::array<fast_kept, fast_slots> fast_codes;
 fast_kept* fast_code_for(const statement& s) {
   const int record = static_cast<int>(&s - statement_records.data());
   fast_kept& k = fast_codes[static_cast<size_t>(record % fast_slots)];
+  if (k.busy) return nullptr;
   if (k.record == record && k.generation == pieces_kept.generation && k.epoch == vm.names_epoch &&
       k.global == vm.curglobal && k.hi == decoded_hi)
     return &k;
@@ -408,11 +444,38 @@ fast_kept* fast_code_for(const statement& s) {
   return &k;
 }
 
+member_ran fast_member(const statement& m, const fast_kept& k, const quick*& last) {
+  if (last) expression_finish(last->node);
+  // The member leaves the scan as its own run leaves it.
+  last = nullptr;
+  bool completed;
+  {
+    const level block_level;
+    completed = leaf(m);
+  }
+  if (!completed) return member_ran::failed;
+  return vm.names_epoch == k.epoch && vm.curglobal == k.global && decoded_hi == k.hi ? member_ran::on
+                                                                                      : member_ran::rest;
+}
+
+// Marks a kept code in use for as long as it lives, also when a machine
+// call ends the run by unwinding the machine stack.
+struct in_use {
+  explicit in_use(fast_kept& k) : kept(k) { kept.busy = true; }
+  ~in_use() { kept.busy = false; }
+  in_use(const in_use&) = delete;
+  in_use& operator=(const in_use&) = delete;
+  fast_kept& kept;
+};
+
 [[gnu::noinline]] bool fast_run(const statement& s, stopped& stop) {
   fast_kept* k = fast_code_for(s);
   if (!k) return false;
   const quick* last = nullptr;
-  stop = fast_passes(s, k->code, last);
+  {
+    const in_use running(*k);
+    stop = fast_passes(s, *k, last);
+  }
   if (last) expression_finish(last->node);
   // A branch the fast run could run but found not bound is, once the
   // decoded loop has run it: its quick form is taken at the next entry.

@@ -84,13 +84,21 @@ struct statement {
   // where its end begins. `false_end`: where the statement ends (for a
   // value, when the value ends at `cond_end`); nopos when not known.
   bool returns, none;
-  // Loops: every part runs from expressions that call nothing and store
-  // at most once (the condition never), the body an expression statement
-  // or a block of expression statements and of "if" statements without
-  // "else" that end where the block goes on: the loop can run its passes
-  // with the names found once on entry (statement.cpp).
+  // Loops: a whole loop whose condition and step are expressions that
+  // call nothing and store at most once (the condition never), its body
+  // such an expression statement or a block of them, of "if" statements
+  // without "else" whose condition is one, and of other statements that
+  // end where the block goes on: the loop can run its passes with the
+  // names found once on entry (statement.cpp). "if": its branch is such
+  // an expression statement.
   bool fast;
 };
+
+// An "if" statement of a fast loop's body whose condition the fast loop
+// runs: it has no "else", its condition calls nothing and stores nothing,
+// and it ends at one place whichever way it goes (a branch the fast loop
+// does not run may end otherwise: the decoded loop then runs it).
+bool fast_condition(const statement& s);
 
 // Statements of a fast loop's body block, at most.
 constexpr int max_fast_members = 16;
