@@ -8,9 +8,10 @@ import { FitAddon } from '@xterm/addon-fit';
 
 // Lines kept above the screen.
 export const SCROLLBACK = 10000;
-// A screen at least this wide shows the PC's 80 columns; a narrower one
-// (a phone) as many as fit.
-const WIDE = '(min-width: 1000px)';
+// A screen at least this wide shows the PC's 80 columns beside an editor
+// of about 50; a narrower one (a phone, a tablet, a small laptop) as many
+// as fit below the editor. style.css changes the layout at the same width.
+const WIDE = '(min-width: 1200px)';
 const COLUMNS = 80;
 
 export function createTerminal(parent, { onKeys, onStatus, running }) {

@@ -372,10 +372,11 @@ test('a static host without the isolation headers: the page isolates itself and 
 });
 
 describe('phone and desktop', () => {
-  // At both sizes nothing is wider than the screen, the editor takes taps
+  // At each size nothing is wider than the screen, the editor takes taps
   // and typing, and the terminal shows a run; the desktop's terminal has
-  // the PC's 80 columns, the phone's as many as fit below the editor.
-  for (const [width, height] of [[1280, 800], [390, 844]]) {
+  // the PC's 80 columns, the phone's and a small laptop's as many as fit
+  // below the editor.
+  for (const [width, height] of [[1280, 800], [1024, 768], [390, 844]]) {
     test(`${width}×${height}`, async () => {
       const p = await open(url, { width, height });
       const box = (sel) => p.$eval(sel, (e) => e.getBoundingClientRect().toJSON());
@@ -384,7 +385,7 @@ describe('phone and desktop', () => {
       assert.ok(term.right <= width && ed.right <= width, `out of the screen: ${JSON.stringify({ ed, term })}`);
       assert.ok(ed.width >= Math.min(400, width - 40) && ed.height >= 200, `editor ${ed.width}×${ed.height}`);
       const [cols, rows] = await p.evaluate(() => window.playground.size());
-      if (width >= 1000) {
+      if (width >= 1200) {
         assert.equal(cols, 80);
         assert.ok(ed.right <= term.left, 'the editor is not beside the terminal');
       } else {
