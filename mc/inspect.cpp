@@ -71,6 +71,12 @@ evaluated evaluate(const char* s, int n) {
   for (int f = 0; f <= vm.curfun; ++f) caches[static_cast<size_t>(f)] = vm.funb[f].cache;
 
   const saved before = take();
+  // The entries on the stack are the stopped statement's: the typed
+  // expression begins on an empty stack above them, as a nested run's
+  // text does, so that no operator of it takes or assigns through them
+  // (`p = 4` at a stop inside `x = f(1)` would make x's pending target
+  // a plain value).
+  vm.bottom = vm.top + 1;
   vm.storage_top = start - 2;
   vm.progend = start + n;
   vm.cursor = start;
