@@ -57,7 +57,7 @@ place place_of(pos p, pos first, pos last) {
     ++at.line;
     start = q + 1;
   }
-  if (p >= start) at.column = p - start + 1;
+  for (pos q = start; q < p; ++q) at.column += !prof.utf8_console || (peek(q) & 0xc0) != 0x80;
   return at;
 }
 

@@ -66,7 +66,12 @@ inline constexpr std::array<errinfo, 18> error_list{{
 std::string_view error_text(word code);
 
 // The line and the column, both counted from 1, of position p in the
-// text first..last: p past the text counts as its last byte.
+// text first..last: p past the text counts as its last byte. The column
+// counts characters as the console shows them: where it shows UTF-8
+// (the Linux build), a continuation byte (128 to 191) takes no column of
+// its own; a tab and a carriage return take one each. Every
+// "LINE:COLUMN" the interpreter writes comes from here: the top level's
+// report, a run's error display and the check's findings.
 struct place {
   int line;
   int column;

@@ -15,15 +15,9 @@ text_place place_in_program(pos at) {
   if (ol.first == nopos) return t;
   if (at > ol.last) at = ol.last;
   if (at < ol.first) at = ol.first;
-  pos start = ol.first;
-  for (pos p = ol.first; p < at; ++p)
-    if (peek(p) == '\n') {
-      ++t.line;
-      start = p + 1;
-    }
-  // As a run's error display counts: where the console shows UTF-8, its
-  // continuation bytes take no column of their own.
-  for (pos p = start; p < at; ++p) t.column += !prof.utf8_console || (peek(p) & 0xc0) != 0x80;
+  const place p = place_of(at, ol.first, ol.last);
+  t.line = p.line;
+  t.column = p.column;
   t.offset = at - ol.first;
   return t;
 }

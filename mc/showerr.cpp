@@ -83,16 +83,11 @@ std::string_view hint(int64_t off, int64_t p) {
 // text; lib when the run stopped in a library function that the text
 // called at off.
 void show(word code, int64_t off, bool run, bool lib) {
-  int64_t p = 0;
-  int64_t line = 1;
-  for (int64_t i = 0; i < off; ++i)
-    if (at(i) == '\n') {
-      ++line;
-      p = i + 1;
-    }
-  // the column counts characters as the console shows them
-  int64_t column = 1;
-  for (int64_t i = p; i < off; ++i) column += !continuation(at(i));
+  int64_t p = off;
+  while (p > 0 && at(p - 1) != '\n') --p;
+  const place where = place_of(static_cast<pos>(first + off), first, static_cast<pos>(first + len - 1));
+  const int64_t line = where.line;
+  const int64_t column = where.column;
   if (run) {
     say(run_program());
     say(":");
