@@ -59,6 +59,13 @@ fresh
 expect "unclosed file: status" $? "$(pick 1 0)"
 expect "unclosed file: size" "$(wc -c <big.txt)" 16384
 expect "unclosed file: report" "$(cut -d: -f1 stderr.txt)" "$(pick "Can't write file big.txt" '')"
+# The same in run mode, whose runner leaves the program's files to the
+# end of the process.
+fresh
+(limit; exec "$bin" -r "$dir/unclosed.ipl" >console.txt 2>stderr.txt)
+expect "-r, unclosed file: status" $? "$(pick 1 0)"
+expect "-r, unclosed file: size" "$(wc -c <big.txt)" 16384
+expect "-r, unclosed file: report" "$(cut -d: -f1 stderr.txt)" "$(pick "Can't write file big.txt" '')"
 
 # Service 1 tells the Linux build's program of each byte it could not
 # write; DOS's direct output tells nothing.
