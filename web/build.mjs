@@ -36,8 +36,12 @@ copyFileSync(join(here, 'node_modules', '@xterm', 'xterm', 'css', 'xterm.css'), 
 for (const f of ['morvikx.js', 'morvikx.wasm', 'morvik.js', 'morvik.wasm']) {
   copyFileSync(join(modules, f), join(out, f));
 }
-// The guide, its headings with the ids its own links name.
-const guide = new Marked(gfmHeadingId()).parse(readFileSync(join(top, 'docs', 'language.md'), 'utf8'));
+// The guide, its headings with the ids its own links name. A code block
+// wider than the screen scrolls sideways (its lines are not wrapped: a
+// line end ends an expression), so each block takes the focus, and the
+// arrow keys scroll it.
+const guide = new Marked(gfmHeadingId()).parse(readFileSync(join(top, 'docs', 'language.md'), 'utf8'))
+  .replace(/<pre>/g, '<pre tabindex="0">');
 writeFileSync(join(out, 'guide.html'), `<!doctype html>
 <html lang="en">
 <head>

@@ -870,6 +870,20 @@ describe('accessibility', () => {
     }
   }
 
+  test('no serious or critical finding of axe-core in the language guide', async () => {
+    const p = await browser.context.newPage();
+    for (const [width, height] of [[1280, 800], [390, 844]]) {
+      for (const scheme of ['light', 'dark']) {
+        await p.setViewportSize({ width, height });
+        await p.emulateMedia({ colorScheme: scheme });
+        await p.goto(`${url}guide.html`);
+        await p.addScriptTag({ content: axe });
+        assert.deepEqual(await serious(p), [], `${width}×${height}, ${scheme}`);
+      }
+    }
+    await p.close();
+  });
+
   test('the keyboard alone goes from the first control to the last, past the terminal', async () => {
     const p = await open();
     // A file in the list: its buttons are the page's last controls.
