@@ -1444,6 +1444,8 @@ namespace {
 // nothing done before anything that could record an error or change a
 // decoded byte. At most one operation stores, and it comes last of the
 // operations that can stop the run, so a stop leaves everything as it was.
+// Each binary operation has a case of its own, which the compiler reduces
+// to that operation alone.
 [[gnu::noinline]] bool try_ops(const expression& e, const op* code, const name_slot* names, word& result) {
   word v[max_own];
   entry s[max_own];
@@ -1462,17 +1464,17 @@ namespace {
       }
       case op_negate: v[vp] = wrap(-int64_t{v[vp]}); break;
       case op_not: v[vp] = v[vp] == 0; break;
-      case op_add:
-      case op_subtract:
-      case op_multiply:
-      case op_divide:
-      case op_remainder:
-      case op_equal:
-      case op_unequal:
-      case op_at_most:
-      case op_at_least:
-      case op_above:
-      case op_below: --vp, v[vp] = binary(o.code, v[vp], v[vp + 1]); break;
+      case op_add: --vp, v[vp] = binary(op_add, v[vp], v[vp + 1]); break;
+      case op_subtract: --vp, v[vp] = binary(op_subtract, v[vp], v[vp + 1]); break;
+      case op_multiply: --vp, v[vp] = binary(op_multiply, v[vp], v[vp + 1]); break;
+      case op_divide: --vp, v[vp] = binary(op_divide, v[vp], v[vp + 1]); break;
+      case op_remainder: --vp, v[vp] = binary(op_remainder, v[vp], v[vp + 1]); break;
+      case op_equal: --vp, v[vp] = binary(op_equal, v[vp], v[vp + 1]); break;
+      case op_unequal: --vp, v[vp] = binary(op_unequal, v[vp], v[vp + 1]); break;
+      case op_at_most: --vp, v[vp] = binary(op_at_most, v[vp], v[vp + 1]); break;
+      case op_at_least: --vp, v[vp] = binary(op_at_least, v[vp], v[vp + 1]); break;
+      case op_above: --vp, v[vp] = binary(op_above, v[vp], v[vp + 1]); break;
+      case op_below: --vp, v[vp] = binary(op_below, v[vp], v[vp + 1]); break;
       case op_assign:
       case op_assign_entry: {
         const entry& t = s[sp];
@@ -1497,17 +1499,17 @@ namespace {
         break;
       }
       case op_box: s[++sp] = plain(v[vp--]); break;
-      case op_add_k:
-      case op_subtract_k:
-      case op_multiply_k:
-      case op_divide_k:
-      case op_remainder_k:
-      case op_equal_k:
-      case op_unequal_k:
-      case op_at_most_k:
-      case op_at_least_k:
-      case op_above_k:
-      case op_below_k: v[vp] = binary(static_cast<opcode>(o.code - op_add_k + op_add), v[vp], o.k); break;
+      case op_add_k: v[vp] = binary(op_add, v[vp], o.k); break;
+      case op_subtract_k: v[vp] = binary(op_subtract, v[vp], o.k); break;
+      case op_multiply_k: v[vp] = binary(op_multiply, v[vp], o.k); break;
+      case op_divide_k: v[vp] = binary(op_divide, v[vp], o.k); break;
+      case op_remainder_k: v[vp] = binary(op_remainder, v[vp], o.k); break;
+      case op_equal_k: v[vp] = binary(op_equal, v[vp], o.k); break;
+      case op_unequal_k: v[vp] = binary(op_unequal, v[vp], o.k); break;
+      case op_at_most_k: v[vp] = binary(op_at_most, v[vp], o.k); break;
+      case op_at_least_k: v[vp] = binary(op_at_least, v[vp], o.k); break;
+      case op_above_k: v[vp] = binary(op_above, v[vp], o.k); break;
+      case op_below_k: v[vp] = binary(op_below, v[vp], o.k); break;
       default: return false;  // the operations on the value stack
     }
   }
