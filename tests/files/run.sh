@@ -67,6 +67,14 @@ expect "-r, unclosed file: status" $? "$(pick 1 0)"
 expect "-r, unclosed file: size" "$(wc -c <big.txt)" 16384
 expect "-r, unclosed file: report" "$(cut -d: -f1 stderr.txt)" "$(pick "Can't write file big.txt" '')"
 
+# The shell's run closes the files the program left open and says when
+# one of them lost data.
+fresh
+(limit; printf 'load %s\nrun\nquit\n' "$dir/left_open.ipl" | exec "$bin" >console.txt 2>stderr.txt)
+expect "shell, unclosed file: status" $? 0
+expect "shell, unclosed file: size" "$(wc -c <big.txt)" 16384
+expect "shell, unclosed file: report" "$(said | grep -c 'a file the run left open lost data')" "$(pick 1 0)"
+
 # Service 1 tells the Linux build's program of each byte it could not
 # write; DOS's direct output tells nothing.
 if [ "$profile" = lnx ]; then
