@@ -113,6 +113,13 @@ int check_command(const char* path) {
   }
   const char* name = from_stdin ? "<stdin>" : path;
   const int errors = check_program(default_ipl(true), text.data(), static_cast<int64_t>(text.size()));
+  // Run mode refuses a file longer than its loader reads, whatever its
+  // bytes are (zero bytes that the load drops included): so does the check.
+  if (text.size() >= limit) {
+    std::fprintf(stderr, "%s:1:1: error: the program is too big: more than %lld bytes, the room is %lld bytes\n",
+                 name, static_cast<long long>(limit - 1), static_cast<long long>(ol.room));
+    return 1;
+  }
   for (int i = 0; i < ol.nfound; ++i) {
     char line[512];
     finding_line(name, ol.found[i], line, sizeof line);

@@ -233,6 +233,11 @@ if [ $st != 1 ] || [ -s out ] || ! grep -qF "$name: big.mv is too big: 200000 by
   cat out err
   fail=1
 fi
+# A file longer than the loader reads is too big for run mode and for
+# the check alike, even when every byte of it is one the load drops.
+check 1 err "$name: /dev/zero is too big: more than 16777216 bytes, the room is $room bytes" -r /dev/zero
+check 1 err "/dev/zero:1:1: error: the program is too big: more than 16777216 bytes, the room is $room bytes" \
+  --check /dev/zero
 # The limits page gives the same room for a program of run mode.
 if ! grep -F 'program of run mode' "$src/docs/limits.md" | grep -qF "up to $grouped bytes"; then
   echo "$name: the room $grouped is not the limits' program of run mode"
