@@ -119,8 +119,8 @@ struct host_setup {
 ssize_t read0(void* dst, size_t n) {
   if (input_ended || caught) return 0;
   out_flush();
-  ssize_t got;
-  while ((got = ::read(0, dst, n)) < 0 && errno == EINTR && !caught) {
+  ssize_t got = 0;
+  while (wait_readable(0) && (got = ::read(0, dst, n)) < 0 && errno == EINTR && !caught) {
   }
   if (caught) return 0;
   if (got == 0 && !raw) input_ended = true;

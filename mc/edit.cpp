@@ -3,6 +3,8 @@
 // directory.
 #include "edit.h"
 
+#include "hostproc.h"
+
 #include <editline/readline.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -103,10 +105,25 @@ void bind_terminal_keys() {
   }
 }
 
+// The editor's key read: a byte of the terminal, or the end of input once
+// an ending signal is caught, also one that came while the editor was
+// between two reads (echoing the last key), which its own read would
+// have slept through until the next key.
+int key_byte(FILE* in) {
+  const int fd = fileno(in);
+  if (!wait_readable(fd)) return EOF;
+  unsigned char b;
+  ssize_t n;
+  while ((n = ::read(fd, &b, 1)) < 0 && errno == EINTR && !caught) {
+  }
+  return n == 1 ? b : EOF;
+}
+
 // Reads the history file, when it is usable. One that is not in the
 // history's format is someone's other file: it is left as it is.
 void start() {
   started = true;
+  rl_getc_function = key_byte;
   using_history();
   stifle_history(history_max);
   bind_terminal_keys();

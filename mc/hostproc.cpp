@@ -5,6 +5,7 @@
 #include "host.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -42,6 +43,26 @@ void catch_signals() {
     sigaction(sig, &sa, &old);
     if (old.sa_handler == SIG_IGN) sigaction(sig, &old, nullptr);
   }
+}
+
+bool wait_readable(int fd) {
+  sigset_t ending, before;
+  sigemptyset(&ending);
+  for (int sig : ending_signals) sigaddset(&ending, sig);
+  sigprocmask(SIG_BLOCK, &ending, &before);
+  bool ready = false;
+  while (!caught) {
+    pollfd p{fd, POLLIN, 0};
+    const int n = ppoll(&p, 1, nullptr, &before);
+    if (n > 0 || (n < 0 && errno != EINTR)) {
+      ready = true;
+      break;
+    }
+  }
+  // A signal that came while the wait found a byte is still held back:
+  // letting it in runs its handler here, before the byte is read.
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  return ready && !caught;
 }
 
 void end_by_signal(int sig) {

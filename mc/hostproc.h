@@ -23,6 +23,16 @@ void guard_std();
 // stays ignored.
 void catch_signals();
 
+// Waits until a byte can be read from descriptor fd (or its end, or a
+// failure, which the read then reports) or an ending signal is caught:
+// true when the read can go ahead, false once a signal is pending. The
+// signals are held back from the test of `caught` until the wait has
+// begun, which lets them in again in the same step: a signal that comes
+// just before a read ends the wait, where a plain read would sleep on
+// until the next key and leave the Ctrl-C unseen; one that comes with
+// a byte wins over the byte.
+bool wait_readable(int fd);
+
 // Ends the process by the signal sig itself, at its default action, once
 // everything is written out: the parent then sees the signal, not only a
 // status, so that a shell running a script stops at a Ctrl-C that ended

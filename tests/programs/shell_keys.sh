@@ -37,9 +37,12 @@ session() {
   # The line is on the screen before Ctrl-C: the terminal drops input
   # not yet read when it sees Ctrl-C, and a slow run (a checking build,
   # a loaded machine) would lose the typed line before the shell saw it.
+  # Ctrl-C and the next line come in one write, so that the Ctrl-C is
+  # there with bytes after it: it still drops the line typed before it,
+  # and the next line is a line of its own.
   tm send-keys -t "$s" -l "delete 1" && await "$s" "> delete 1" &&
-    tm send-keys -t "$s" C-c || return 1
-  say "$s" "list 1 1" "   1  [ main() ]" || return 1
+    tm send-keys -t "$s" C-c l i s t Space 1 Space 1 Enter || return 1
+  await "$s" "   1  [ main() ]" || return 1
   tm capture-pane -p -t "$s" | grep -qx "> delete 1" || {
     echo "session $s: the line Ctrl-C dropped was not left alone on its line"
     tm capture-pane -p -t "$s"
