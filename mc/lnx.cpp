@@ -173,11 +173,18 @@ int refill(ofile& f) {
 
 // ---- the console ----
 
+// Whether standard input's buffer still holds bytes read ahead (the C
+// library's FILE), so that the next getchar takes one without a wait.
+bool in_buffered() { return stdin->_IO_read_ptr < stdin->_IO_read_end; }
+
 // One byte of standard input, or -1 at its end. While a signal is
-// pending, and when one interrupts the wait, the read ends at once.
+// pending, and when one interrupts the wait, the read ends at once; a
+// wait for input begins only with the signals held back from the test
+// of `caught` (wait_readable), so one that came just before it ends it.
 int read_in() {
   if (caught) return -1;
   std::fflush(stdout);
+  if (!in_buffered() && !wait_readable(0)) return -1;
   int c = std::getchar();
   if (c == EOF && std::ferror(stdin)) std::clearerr(stdin);
   return c == EOF || caught ? -1 : c;

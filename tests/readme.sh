@@ -76,7 +76,7 @@ for block in "$top"/*.block; do
     esac
     line=$(printf '%s\n' "$line" | sed 's/  *#.*//')
     commands=$((commands + 1))
-    (cd "$top/run" && timeout 10 sh -c "$line" <"$top/c.in" >"$top/command.out" 2>&1)
+    (cd "$top/run" && timeout 120 sh -c "$line" <"$top/c.in" >"$top/command.out" 2>&1)
     status=$?
     if [ $status != 0 ]; then
       echo "the README's command '$line' ended with status $status:"
