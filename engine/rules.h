@@ -53,25 +53,36 @@ inline word remainder(word a, word b) { return b == 0 ? a : wrap(int64_t{a} % b)
 word load_slow(word loc, bool byte);
 
 // The datum at location `loc` of an lvalue entry of class `cls` and
-// element size `size`: one char byte read as the profile reads a char, or
-// an int. The common cases (a buffer byte, an int whose bytes lie in the
-// buffer) without a call.
-inline word load(word loc, int cls, int size) {
+// element size `size` in the common cases, without a call: a buffer byte,
+// or an int whose bytes lie in the buffer. False, with `x` unset, for
+// any other location.
+inline bool load_direct(word loc, int cls, int size, word& x) {
   const bool byte = cls == 0 && size == 1;
-  if (loc > 0) {
-    const pos p = pos_of(loc);
-    if (byte && inbuf(p)) return chr(vm.pr[p]);
-    if (!byte && inbuf(p, prof.int_width)) {
-      uint32_t v = 0;
-      if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(&v, vm.pr + p, prof.int_width);
-      } else {
-        for (int i = prof.int_width - 1; i >= 0; --i) v = (v << 8) | vm.pr[p + i];
-      }
-      return wrap(static_cast<int64_t>(v));
-    }
+  if (loc <= 0) return false;
+  const pos p = pos_of(loc);
+  if (byte) {
+    if (!inbuf(p)) return false;
+    x = chr(vm.pr[p]);
+    return true;
   }
-  return load_slow(loc, byte);
+  if (!inbuf(p, prof.int_width)) return false;
+  uint32_t v = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&v, vm.pr + p, prof.int_width);
+  } else {
+    for (int i = prof.int_width - 1; i >= 0; --i) v = (v << 8) | vm.pr[p + i];
+  }
+  x = wrap(static_cast<int64_t>(v));
+  return true;
+}
+
+// The datum at location `loc` of an lvalue entry of class `cls` and
+// element size `size`: one char byte read as the profile reads a char, or
+// an int.
+inline word load(word loc, int cls, int size) {
+  word x;
+  if (load_direct(loc, cls, size, x)) return x;
+  return load_slow(loc, cls == 0 && size == 1);
 }
 
 // ---- array elements ----

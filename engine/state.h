@@ -258,25 +258,29 @@ word peekint(pos p);
 // `pokeint` byte by byte through `poke`.
 void pokeint_bytes(pos p, word v, int size);
 
-// Stores the low `size` bytes of v at position p, least significant first:
-// in one piece where they lie in the buffer behind every decoded piece and
-// no write is being logged, else through `poke`.
-inline void pokeint(pos p, word v, int size) {
-  if (inbuf(p, size) && p > decoded_hi && !(checking_build && logging_writes)) {
-    uint8_t* b = vm.pr + p;
-    if (size == 1) {
-      *b = static_cast<uint8_t>(v);
-    } else if (std::endian::native == std::endian::little && size == 4) {
-      const auto u = static_cast<uint32_t>(v);
-      std::memcpy(b, &u, 4);
-    } else if (std::endian::native == std::endian::little && size == 2) {
-      const auto u = static_cast<uint16_t>(v);
-      std::memcpy(b, &u, 2);
-    } else {
-      auto u = static_cast<uint32_t>(v);
-      for (int i = 0; i < size; ++i, u >>= 8) b[i] = static_cast<uint8_t>(u & 0xff);
-    }
-    return;
+// `pokeint` in one piece, without a call, where the bytes lie in the
+// buffer behind every decoded piece and no write is being logged; false,
+// with nothing written, anywhere else.
+inline bool pokeint_direct(pos p, word v, int size) {
+  if (!(inbuf(p, size) && p > decoded_hi && !(checking_build && logging_writes))) return false;
+  uint8_t* b = vm.pr + p;
+  if (size == 1) {
+    *b = static_cast<uint8_t>(v);
+  } else if (std::endian::native == std::endian::little && size == 4) {
+    const auto u = static_cast<uint32_t>(v);
+    std::memcpy(b, &u, 4);
+  } else if (std::endian::native == std::endian::little && size == 2) {
+    const auto u = static_cast<uint16_t>(v);
+    std::memcpy(b, &u, 2);
+  } else {
+    auto u = static_cast<uint32_t>(v);
+    for (int i = 0; i < size; ++i, u >>= 8) b[i] = static_cast<uint8_t>(u & 0xff);
   }
-  pokeint_bytes(p, v, size);
+  return true;
+}
+
+// Stores the low `size` bytes of v at position p, least significant first:
+// in one piece where `pokeint_direct` can, else through `poke`.
+inline void pokeint(pos p, word v, int size) {
+  if (!pokeint_direct(p, v, size)) pokeint_bytes(p, v, size);
 }

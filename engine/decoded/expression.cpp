@@ -65,6 +65,13 @@ enum opcode : uint8_t {
   op_at_least_k,
   op_above_k,
   op_below_k,
+  // Runs of the operations above fused into one, chosen once an
+  // expression without calls is decoded (`fuse`); each does what its run
+  // does, in the same order. The second name's slot is held in `cls`,
+  // the operation op_add to op_below in `size`.
+  op_names,         // op_load, op_load, then the operation `size`
+  op_name_k,        // op_load, then the operation `size` with constant k
+  op_element_name,  // op_load of the name of `cls`, op_load_element
   // An expression with calls runs on the value stack itself, entry for
   // entry as the text evaluates it: a callee may change any variable and
   // sees how many entries are in use, so every operand is read when the
@@ -131,6 +138,7 @@ enum combined : uint8_t {
   run_name_gets_name_k,  // k = k + 1: a name gets a name and a constant
   run_name_gets_names,   // k = k + p: a name gets two names
   run_element_gets_k,    // a(i) = 0: an element indexed by a name gets a constant
+  run_name_gets_k,       // m = 0: a name gets a constant
 };
 
 struct expression {
@@ -763,7 +771,42 @@ combined combine(const op* c, int n) {
   if (n == 4 && c[0].code == op_load && c[1].code == op_ref_element && c[2].code == op_const &&
       c[3].code == op_assign_entry)
     return run_element_gets_k;
+  if (n == 3 && c[0].code == op_ref && c[1].code == op_const && c[2].code == op_assign_entry) return run_name_gets_k;
   return run_ops;
+}
+
+// Fuses the commonest runs of c[0..n) in place, leftmost first: a name's
+// datum read and at once taken by an operation with a second name or a
+// constant, or as an element's index. Returns the operations left. The
+// value stack's room was counted before: a fused run never needs more.
+static_assert(max_names <= 256, "a second slot is held in a byte");
+int fuse(op* c, int n) {
+  const auto binary = [](opcode x) { return x >= op_add && x <= op_below; };
+  const auto with_k = [](opcode x) { return x >= op_add_k && x <= op_below_k; };
+  int out = 0;
+  for (int i = 0; i < n; ++out) {
+    op o = c[i];
+    if (o.code == op_load && i + 2 < n && c[i + 1].code == op_load && binary(c[i + 2].code)) {
+      o.code = op_names;
+      o.cls = static_cast<uint8_t>(c[i + 1].slot);
+      o.size = c[i + 2].code;
+      i += 3;
+    } else if (o.code == op_load && i + 1 < n && with_k(c[i + 1].code)) {
+      o.code = op_name_k;
+      o.size = static_cast<uint8_t>(c[i + 1].code - op_add_k + op_add);
+      o.k = c[i + 1].k;
+      i += 2;
+    } else if (o.code == op_load && i + 1 < n && c[i + 1].code == op_load_element) {
+      o = c[i + 1];
+      o.code = op_element_name;
+      o.cls = static_cast<uint8_t>(c[i].slot);
+      i += 2;
+    } else {
+      ++i;
+    }
+    c[out] = o;
+  }
+  return out;
 }
 
 // Decodes the expression at position `start` into node n, on the value
@@ -823,6 +866,10 @@ int decode(pos start) {
   if (failed == outcome::calls) failed = decode_into(e, start, true);
   if (failed == outcome::ok) {
     e.shape_run = e.calls ? run_ops : combine(&dec.code[static_cast<size_t>(e.first_op)], e.ops);
+    if (e.shape_run == run_ops && !e.calls) {
+      e.ops = fuse(&dec.code[static_cast<size_t>(e.first_op)], e.ops);
+      dec.ops_used = e.first_op + e.ops;
+    }
     keep(piece_expression, start, piece{0, e.reach, n, static_cast<int16_t>(e.nesting), static_cast<int16_t>(e.entries)});
     return n;
   }
@@ -1075,12 +1122,13 @@ entry finished(const expression& e, const entry& result) {
       const word x = binary(c[3].code, name_value(record(c[1])), name_value(record(c[2])));
       return finished(e, assigned(target, x, c[4].at));
     }
-    default: {
+    case run_element_gets_k: {
       const var& r = record(c[1]);
       const word a = element(r, name_value(record(c[0])), c[1].at);
       const entry target = a == 0 ? plain(0) : entry{0, 'L', r.size, a};
       return finished(e, assigned(target, c[2].k, c[3].at));
     }
+    default: return finished(e, assigned(name_entry(names[c[0].slot].record), c[1].k, c[2].at));
   }
 }
 
@@ -1153,6 +1201,19 @@ entry finished(const expression& e, const entry& result) {
       case op_assign_entry: {
         const word x = v[vp--];
         if (assign(s[sp], x, o.at)) s[sp] = plain(x);
+        break;
+      }
+      case op_names:
+        v[++vp] = binary(static_cast<opcode>(o.size), name_value(vm.varb[names[o.slot].record]),
+                         name_value(vm.varb[names[o.cls].record]));
+        break;
+      case op_name_k:
+        v[++vp] = binary(static_cast<opcode>(o.size), name_value(vm.varb[names[o.slot].record]), o.k);
+        break;
+      case op_element_name: {
+        const var& r = vm.varb[names[o.slot].record];
+        const word a = element(r, name_value(vm.varb[names[o.cls].record]), o.at);
+        v[++vp] = a == 0 ? 0 : load(a, 0, r.size);
         break;
       }
       default: break;  // the operations on the value stack
@@ -1418,13 +1479,89 @@ bool stacked_asgn(expression& e, pos start) {
 }  // namespace
 
 
-bool expression_value(int node, word& v) {
-  expression& e = dec.nodes[static_cast<size_t>(node)];
+namespace {
+// `expression_value` in every case: the names found or found again, the
+// operations run through the helpers that may call out.
+[[gnu::noinline]] bool value_general(expression& e, word& v) {
   if (!names(e)) return false;
   // The entry is taken at once as `toptoi` takes it: it need not pass
   // through the value stack, which has room for it.
   const entry r = evaluate(e);
   v = r.lvalue == 'L' ? load(r.value, r.cls, r.size) : r.value;
+  return true;
+}
+
+// The datum of a name's variable as op_load reads it, where that needs no
+// call.
+[[gnu::always_inline]] inline bool name_direct(const var& r, word& x) {
+  if (r.cls != 0) {
+    x = r.value;
+    return true;
+  }
+  return load_direct(r.value, 0, r.size, x);
+}
+
+// Stores x into the variable r as op_ref and op_assign_entry do, where
+// that needs no call: a scalar whose storage lies behind every piece.
+[[gnu::always_inline]] inline bool store_name_direct(const var& r, word x) {
+  return r.cls == 0 && r.value > 0 && pokeint_direct(pos_of(r.value), x, r.size);
+}
+}  // namespace
+
+// The combined runs whose names are known and whose every step needs no
+// call run here, in a function that then needs no frame of its own; the
+// first step that would call out (a datum outside the buffer, an element
+// out of range, a store the decoded pieces must see) starts over on the
+// general path before anything has changed.
+bool expression_value(int node, word& v) {
+  expression& e = dec.nodes[static_cast<size_t>(node)];
+  if (e.epoch != vm.names_epoch || e.global != vm.curglobal) [[unlikely]]
+    return value_general(e, v);
+  const op* c = &dec.code[static_cast<size_t>(e.first_op)];
+  const name_slot* names = &dec.names[static_cast<size_t>(e.first_slot)];
+  const auto record = [names](const op& o) -> const var& { return vm.varb[names[o.slot].record]; };
+  word x, a, b;
+  switch (e.shape_run) {
+    case run_name_k:
+      if (!name_direct(record(c[0]), a)) return value_general(e, v);
+      x = binary(static_cast<opcode>(c[1].code - op_add_k + op_add), a, c[1].k);
+      break;
+    case run_element: {
+      const var& r = record(c[1]);
+      if (!name_direct(record(c[0]), a)) return value_general(e, v);
+      const word at = element_at(r, a);
+      if (at == 0 || !load_direct(at, 0, r.size, x)) return value_general(e, v);
+      break;
+    }
+    case run_name_gets_name_k:
+      if (!name_direct(record(c[1]), a)) return value_general(e, v);
+      x = binary(static_cast<opcode>(c[2].code - op_add_k + op_add), a, c[2].k);
+      if (!store_name_direct(record(c[0]), x)) return value_general(e, v);
+      break;
+    case run_name_gets_names:
+      if (!name_direct(record(c[1]), a) || !name_direct(record(c[2]), b)) return value_general(e, v);
+      x = binary(c[3].code, a, b);
+      if (!store_name_direct(record(c[0]), x)) return value_general(e, v);
+      break;
+    case run_element_gets_k: {
+      const var& r = record(c[1]);
+      if (!name_direct(record(c[0]), a)) return value_general(e, v);
+      const word at = element_at(r, a);
+      x = c[2].k;
+      if (at == 0 || !pokeint_direct(pos_of(at), x, r.size)) return value_general(e, v);
+      break;
+    }
+    case run_name_gets_k:
+      x = c[1].k;
+      if (!store_name_direct(record(c[0]), x)) return value_general(e, v);
+      break;
+    default: return value_general(e, v);
+  }
+  leave_caches(e);
+  vm.cursor = e.end;
+  vm.fname = e.fname;
+  vm.lname = e.lname;
+  v = x;
   return true;
 }
 
