@@ -72,6 +72,9 @@ enum opcode : uint8_t {
   op_names,         // op_load, op_load, then the operation `size`
   op_name_k,        // op_load, then the operation `size` with constant k
   op_element_name,  // op_load of the name of `cls`, op_load_element
+  op_element_names, // op_names of the names of `cls` and `size` under the
+                    // operation k, then op_load_element
+  op_element_name_k,  // op_name_k of the name of `cls`, op_load_element
   // An expression with calls runs on the value stack itself, entry for
   // entry as the text evaluates it: a callee may change any variable and
   // sees how many entries are in use, so every operand is read when the
@@ -139,6 +142,12 @@ enum combined : uint8_t {
   run_name_gets_names,   // k = k + p: a name gets two names
   run_element_gets_k,    // a(i) = 0: an element indexed by a name gets a constant
   run_name_gets_k,       // m = 0: a name gets a constant
+  // Shapes of fused operations (`fuse`), whose operands are each one
+  // operation that reads names and elements only (`operand_op`): on the
+  // general path they run through the loop over their operations.
+  run_pair,              // s(i + m) != s(p + m): two operands and an operation
+  run_name_gets_operand, // x = a(i), k = i + p: a name gets one operand
+  run_name_gets_pair,    // x = a(i) + b(j): a name gets two operands and an operation
 };
 
 struct expression {
@@ -777,7 +786,8 @@ combined combine(const op* c, int n) {
 
 // Fuses the commonest runs of c[0..n) in place, leftmost first: a name's
 // datum read and at once taken by an operation with a second name or a
-// constant, or as an element's index. Returns the operations left. The
+// constant, or as an element's index, and the element whose index is
+// such an operation. Returns the operations left. The
 // value stack's room was counted before: a fused run never needs more.
 static_assert(max_names <= 256, "a second slot is held in a byte");
 int fuse(op* c, int n) {
@@ -786,7 +796,22 @@ int fuse(op* c, int n) {
   int out = 0;
   for (int i = 0; i < n; ++out) {
     op o = c[i];
-    if (o.code == op_load && i + 2 < n && c[i + 1].code == op_load && binary(c[i + 2].code)) {
+    if (o.code == op_load && i + 3 < n && c[i + 1].code == op_load && binary(c[i + 2].code) &&
+        c[i + 3].code == op_load_element) {
+      o = c[i + 3];
+      o.code = op_element_names;
+      o.cls = static_cast<uint8_t>(c[i].slot);
+      o.size = static_cast<uint8_t>(c[i + 1].slot);
+      o.k = c[i + 2].code;
+      i += 4;
+    } else if (o.code == op_load && i + 2 < n && with_k(c[i + 1].code) && c[i + 2].code == op_load_element) {
+      o = c[i + 2];
+      o.code = op_element_name_k;
+      o.cls = static_cast<uint8_t>(c[i].slot);
+      o.size = static_cast<uint8_t>(c[i + 1].code - op_add_k + op_add);
+      o.k = c[i + 1].k;
+      i += 3;
+    } else if (o.code == op_load && i + 2 < n && c[i + 1].code == op_load && binary(c[i + 2].code)) {
       o.code = op_names;
       o.cls = static_cast<uint8_t>(c[i + 1].slot);
       o.size = c[i + 2].code;
@@ -807,6 +832,26 @@ int fuse(op* c, int n) {
     c[out] = o;
   }
   return out;
+}
+
+// An operation that fusing leaves as a whole operand: it pushes one value
+// and reads only names and elements.
+bool operand_op(opcode x) {
+  return x == op_load || x == op_names || x == op_name_k || x == op_element_name || x == op_element_names ||
+         x == op_element_name_k;
+}
+
+// The combined run of the fused operations c[0..n), or run_ops.
+combined combine_fused(const op* c, int n) {
+  const auto binary = [](opcode x) { return x >= op_add && x <= op_below; };
+  if (n == 4 && operand_op(c[0].code) && operand_op(c[1].code) && binary(c[2].code) && c[3].code == op_box)
+    return run_pair;
+  if (n == 3 && c[0].code == op_ref && operand_op(c[1].code) && c[2].code == op_assign_entry)
+    return run_name_gets_operand;
+  if (n == 5 && c[0].code == op_ref && operand_op(c[1].code) && operand_op(c[2].code) && binary(c[3].code) &&
+      c[4].code == op_assign_entry)
+    return run_name_gets_pair;
+  return run_ops;
 }
 
 // Decodes the expression at position `start` into node n, on the value
@@ -869,6 +914,7 @@ int decode(pos start) {
     if (e.shape_run == run_ops && !e.calls) {
       e.ops = fuse(&dec.code[static_cast<size_t>(e.first_op)], e.ops);
       dec.ops_used = e.first_op + e.ops;
+      e.shape_run = combine_fused(&dec.code[static_cast<size_t>(e.first_op)], e.ops);
     }
     keep(piece_expression, start, piece{0, e.reach, n, static_cast<int16_t>(e.nesting), static_cast<int16_t>(e.entries)});
     return n;
@@ -1216,6 +1262,21 @@ entry finished(const expression& e, const entry& result) {
         v[++vp] = a == 0 ? 0 : load(a, 0, r.size);
         break;
       }
+      case op_element_names: {
+        const var& r = vm.varb[names[o.slot].record];
+        const word index = binary(static_cast<opcode>(o.k), name_value(vm.varb[names[o.cls].record]),
+                                  name_value(vm.varb[names[o.size].record]));
+        const word a = element(r, index, o.at);
+        v[++vp] = a == 0 ? 0 : load(a, 0, r.size);
+        break;
+      }
+      case op_element_name_k: {
+        const var& r = vm.varb[names[o.slot].record];
+        const word index = binary(static_cast<opcode>(o.size), name_value(vm.varb[names[o.cls].record]), o.k);
+        const word a = element(r, index, o.at);
+        v[++vp] = a == 0 ? 0 : load(a, 0, r.size);
+        break;
+      }
       default: break;  // the operations on the value stack
     }
   }
@@ -1228,7 +1289,7 @@ entry finished(const expression& e, const entry& result) {
 [[gnu::always_inline]] inline entry evaluate(const expression& e) {
   const op* code = &dec.code[static_cast<size_t>(e.first_op)];
   const name_slot* names = &dec.names[static_cast<size_t>(e.first_slot)];
-  if (e.shape_run != run_ops) return evaluate_combined(e, code, names);
+  if (e.shape_run != run_ops && e.shape_run < run_pair) return evaluate_combined(e, code, names);
   return evaluate_ops(e, code, names);
 }
 
@@ -1501,10 +1562,70 @@ namespace {
   return load_direct(r.value, 0, r.size, x);
 }
 
+// The value of an operand operation (`operand_op`) as the loop over the
+// operations computes it, where that needs no call.
+[[gnu::always_inline]] inline bool operand_direct(const op& o, const name_slot* names, word& x) {
+  const auto record = [names](int slot) -> const var& { return vm.varb[names[slot].record]; };
+  word a, b;
+  switch (o.code) {
+    case op_load: return name_direct(record(o.slot), x);
+    case op_names:
+      if (!name_direct(record(o.slot), a) || !name_direct(record(o.cls), b)) return false;
+      x = binary(static_cast<opcode>(o.size), a, b);
+      return true;
+    case op_name_k:
+      if (!name_direct(record(o.slot), a)) return false;
+      x = binary(static_cast<opcode>(o.size), a, o.k);
+      return true;
+    case op_element_name:
+      if (!name_direct(record(o.cls), a)) return false;
+      break;
+    case op_element_names:
+      if (!name_direct(record(o.cls), a) || !name_direct(record(o.size), b)) return false;
+      a = binary(static_cast<opcode>(o.k), a, b);
+      break;
+    case op_element_name_k:
+      if (!name_direct(record(o.cls), a)) return false;
+      a = binary(static_cast<opcode>(o.size), a, o.k);
+      break;
+    default: return false;
+  }
+  const var& r = record(o.slot);
+  const word at = element_at(r, a);
+  return at != 0 && load_direct(at, 0, r.size, x);
+}
+
 // Stores x into the variable r as op_ref and op_assign_entry do, where
 // that needs no call: a scalar whose storage lies behind every piece.
 [[gnu::always_inline]] inline bool store_name_direct(const var& r, word x) {
   return r.cls == 0 && r.value > 0 && pokeint_direct(pos_of(r.value), x, r.size);
+}
+
+// `expression_value` for the shapes of fused operations, their names
+// known; kept out of line so that the shapes before them need no frame.
+[[gnu::noinline]] bool value_fused(expression& e, const op* c, const name_slot* names, word& v) {
+  word x, a, b;
+  switch (e.shape_run) {
+    case run_pair:
+      if (!operand_direct(c[0], names, a) || !operand_direct(c[1], names, b)) return value_general(e, v);
+      x = binary(c[2].code, a, b);
+      break;
+    case run_name_gets_operand:
+      if (!operand_direct(c[1], names, x) || !store_name_direct(vm.varb[names[c[0].slot].record], x))
+        return value_general(e, v);
+      break;
+    default:
+      if (!operand_direct(c[1], names, a) || !operand_direct(c[2], names, b)) return value_general(e, v);
+      x = binary(c[3].code, a, b);
+      if (!store_name_direct(vm.varb[names[c[0].slot].record], x)) return value_general(e, v);
+      break;
+  }
+  leave_caches(e);
+  vm.cursor = e.end;
+  vm.fname = e.fname;
+  vm.lname = e.lname;
+  v = x;
+  return true;
 }
 }  // namespace
 
@@ -1555,6 +1676,9 @@ bool expression_value(int node, word& v) {
       x = c[1].k;
       if (!store_name_direct(record(c[0]), x)) return value_general(e, v);
       break;
+    case run_pair:
+    case run_name_gets_operand:
+    case run_name_gets_pair: return value_fused(e, c, names, v);
     default: return value_general(e, v);
   }
   leave_caches(e);
