@@ -1136,6 +1136,20 @@ entry name_entry(int ri) {
 [[gnu::always_inline]] inline word binary(opcode c, word a, word b) { return operate(c - op_add, a, b); }
 static_assert(op_equal - op_add == operate_relation && op_remainder - op_add == operate_remainder);
 
+// The value of op_names or op_name_k, and the index of op_element_name,
+// op_element_names or op_element_name_k: what their runs compute from
+// the names' data.
+[[gnu::always_inline]] inline word fused_value(const op& o, const name_slot* names) {
+  const auto datum = [names](int slot) { return name_value(vm.varb[names[slot].record]); };
+  switch (o.code) {
+    case op_names: return binary(static_cast<opcode>(o.size), datum(o.slot), datum(o.cls));
+    case op_name_k: return binary(static_cast<opcode>(o.size), datum(o.slot), o.k);
+    case op_element_name: return datum(o.cls);
+    case op_element_names: return binary(static_cast<opcode>(o.k), datum(o.cls), datum(o.size));
+    default: return binary(static_cast<opcode>(o.size), datum(o.cls), o.k);
+  }
+}
+
 // Where the text's evaluation leaves the scan, and its entry.
 entry finished(const expression& e, const entry& result) {
   vm.cursor = e.end;
@@ -1250,30 +1264,12 @@ entry finished(const expression& e, const entry& result) {
         break;
       }
       case op_names:
-        v[++vp] = binary(static_cast<opcode>(o.size), name_value(vm.varb[names[o.slot].record]),
-                         name_value(vm.varb[names[o.cls].record]));
-        break;
-      case op_name_k:
-        v[++vp] = binary(static_cast<opcode>(o.size), name_value(vm.varb[names[o.slot].record]), o.k);
-        break;
-      case op_element_name: {
-        const var& r = vm.varb[names[o.slot].record];
-        const word a = element(r, name_value(vm.varb[names[o.cls].record]), o.at);
-        v[++vp] = a == 0 ? 0 : load(a, 0, r.size);
-        break;
-      }
-      case op_element_names: {
-        const var& r = vm.varb[names[o.slot].record];
-        const word index = binary(static_cast<opcode>(o.k), name_value(vm.varb[names[o.cls].record]),
-                                  name_value(vm.varb[names[o.size].record]));
-        const word a = element(r, index, o.at);
-        v[++vp] = a == 0 ? 0 : load(a, 0, r.size);
-        break;
-      }
+      case op_name_k: v[++vp] = fused_value(o, names); break;
+      case op_element_name:
+      case op_element_names:
       case op_element_name_k: {
         const var& r = vm.varb[names[o.slot].record];
-        const word index = binary(static_cast<opcode>(o.size), name_value(vm.varb[names[o.cls].record]), o.k);
-        const word a = element(r, index, o.at);
+        const word a = element(r, fused_value(o, names), o.at);
         v[++vp] = a == 0 ? 0 : load(a, 0, r.size);
         break;
       }
@@ -1771,6 +1767,17 @@ namespace {
       case op_at_least_k: v[vp] = binary(op_at_least, v[vp], o.k); break;
       case op_above_k: v[vp] = binary(op_above, v[vp], o.k); break;
       case op_below_k: v[vp] = binary(op_below, v[vp], o.k); break;
+      case op_names:
+      case op_name_k: v[++vp] = fused_value(o, names); break;
+      case op_element_name:
+      case op_element_names:
+      case op_element_name_k: {
+        const var& r = vm.varb[names[o.slot].record];
+        const word a = element_at(r, fused_value(o, names));
+        if (a == 0) return false;
+        v[++vp] = load(a, 0, r.size);
+        break;
+      }
       default: return false;  // the operations on the value stack
     }
   }
@@ -1831,6 +1838,28 @@ bool expression_try(int node, word& v) {
       if (a == 0 || !store_safe(a)) return false;
       v = c[2].k;
       store(a, v, r.size);
+      break;
+    }
+    case run_pair: {
+      word a, b;
+      if (operand_direct(c[0], names, a) && operand_direct(c[1], names, b)) {
+        v = binary(c[2].code, a, b);
+        break;
+      }
+      if (!try_ops(e, c, names, v)) return false;
+      break;
+    }
+    case run_name_gets_operand:
+    case run_name_gets_pair: {
+      const var& t = record(c[0]);
+      word a, b = 0;
+      const bool pair = e.shape_run == run_name_gets_pair;
+      if (scalar_target(t) && operand_direct(c[1], names, a) && (!pair || operand_direct(c[2], names, b))) {
+        v = pair ? binary(c[3].code, a, b) : a;
+        store(t.value, v, t.size);
+        break;
+      }
+      if (!try_ops(e, c, names, v)) return false;
       break;
     }
     default:
