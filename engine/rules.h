@@ -56,7 +56,7 @@ word load_slow(word loc, bool byte);
 // element size `size` in the common cases, without a call: a buffer byte,
 // or an int whose bytes lie in the buffer. False, with `x` unset, for
 // any other location.
-inline bool load_direct(word loc, int cls, int size, word& x) {
+[[gnu::always_inline]] inline bool load_direct(word loc, int cls, int size, word& x) {
   const bool byte = cls == 0 && size == 1;
   if (loc <= 0) return false;
   const pos p = pos_of(loc);
@@ -79,7 +79,7 @@ inline bool load_direct(word loc, int cls, int size, word& x) {
 // The datum at location `loc` of an lvalue entry of class `cls` and
 // element size `size`: one char byte read as the profile reads a char, or
 // an int.
-inline word load(word loc, int cls, int size) {
+[[gnu::always_inline]] inline word load(word loc, int cls, int size) {
   word x;
   if (load_direct(loc, cls, size, x)) return x;
   return load_slow(loc, cls == 0 && size == 1);

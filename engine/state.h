@@ -198,10 +198,10 @@ void reset();
 // ---- the program buffer, read and written only through these ----
 
 // True when position p is a byte of the program buffer.
-inline bool inbuf(pos p) { return static_cast<uint32_t>(p) < static_cast<uint32_t>(prof.buffer_size); }
+[[gnu::always_inline]] inline bool inbuf(pos p) { return static_cast<uint32_t>(p) < static_cast<uint32_t>(prof.buffer_size); }
 
 // True when the n bytes from position p all lie in the program buffer.
-inline bool inbuf(pos p, int64_t n) {
+[[gnu::always_inline]] inline bool inbuf(pos p, int64_t n) {
   return p >= 0 && n >= 0 && p + n <= prof.buffer_size;
 }
 

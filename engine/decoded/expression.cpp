@@ -1625,15 +1625,12 @@ namespace {
 }
 }  // namespace
 
-// The combined runs whose names are known and whose every step needs no
-// call run here, in a function that then needs no frame of its own; the
-// first step that would call out (a datum outside the buffer, an element
-// out of range, a store the decoded pieces must see) starts over on the
-// general path before anything has changed.
-bool expression_value(int node, word& v) {
-  expression& e = dec.nodes[static_cast<size_t>(node)];
-  if (e.epoch != vm.names_epoch || e.global != vm.curglobal) [[unlikely]]
-    return value_general(e, v);
+namespace {
+// The combined runs, their names known, where every step needs no call:
+// the first step that would call out (a datum outside the buffer, an
+// element out of range, a store the decoded pieces must see) starts over
+// on the general path before anything has changed.
+[[gnu::always_inline]] inline bool value_direct(expression& e, word& v) {
   const op* c = &dec.code[static_cast<size_t>(e.first_op)];
   const name_slot* names = &dec.names[static_cast<size_t>(e.first_slot)];
   const auto record = [names](const op& o) -> const var& { return vm.varb[names[o.slot].record]; };
@@ -1683,6 +1680,23 @@ bool expression_value(int node, word& v) {
   vm.lname = e.lname;
   v = x;
   return true;
+}
+
+// `expression_value` whose names have to be found again first (a fresh
+// frame of the same function): then the same path as when they are known.
+[[gnu::noinline]] bool value_names_first(expression& e, word& v) {
+  if (!names_found(e)) return false;
+  return value_direct(e, v);
+}
+}  // namespace
+
+// Runs in a function that needs no frame of its own while the names are
+// known and no step calls out.
+bool expression_value(int node, word& v) {
+  expression& e = dec.nodes[static_cast<size_t>(node)];
+  if (e.epoch != vm.names_epoch || e.global != vm.curglobal) [[unlikely]]
+    return value_names_first(e, v);
+  return value_direct(e, v);
 }
 
 bool expression_calls(int node) { return dec.nodes[static_cast<size_t>(node)].calls; }
