@@ -13,6 +13,11 @@ sock=$scratch/tmux.sock
 export TERM=xterm
 tm() { tmux -S "$sock" -f /dev/null "$@"; }
 trap 'tm kill-server >/dev/null 2>&1; rm -f "$sock"' EXIT
+# A session that keeps the server up for the whole test: the server ends
+# when its last session does, and a session opened while it ends (right
+# after a test's kill-session) finds it gone ("server exited
+# unexpectedly").
+tm new-session -d -s keep "exec sleep 3600" || exit 2
 
 # Opens session $1, 100 columns by $2 rows, running the shell command $3
 # in the scratch directory; when it ends, the pane shows "status N" with
