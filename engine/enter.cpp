@@ -86,6 +86,31 @@ int bind_text(int base, int count, parameter* seen, bool& plain) {
   }
 }
 
+// Enters the parameters of `list` as records of the frame being filled,
+// from `nxtvar` and `prused` on, each holding argument n of the `count`
+// from stack entry `base` on (0 past them), read as the text's
+// declarations read it. The caller has checked that the records and
+// the storage are there.
+inline void enter_params(const parameter* list, int params, int base, int count) {
+  for (int n = 0; n < params; ++n) {
+    const parameter& p = list[n];
+    var& v = vm.varb[vm.nxtvar++];
+    std::memcpy(v.name, &p.key, 8);
+    v.cls = 0;
+    v.size = static_cast<uint8_t>(p.size);
+    v.len = 1;
+    const pos at = vm.prused + 1;
+    v.value = addr_of(at);
+    vm.prused += p.size;
+    word arg = 0;
+    if (n < count && base + n <= vm.top) {
+      const entry& a = vm.stackb[base + n];
+      arg = a.lvalue == 'L' ? load(a.value, a.cls, a.size) : a.value;
+    }
+    pokeint(at, arg, p.size);
+  }
+}
+
 // Enters the parameters in the fresh frame just opened, all of them at
 // once, as `newvar` enters them one by one: their records, their storage
 // from `prused` on, each holding its argument's datum read as it is
@@ -97,23 +122,7 @@ bool bind_fresh(const parameter* list, int params, int base, int count) {
   if (vm.failed_opens > 0 || f.shape != 0 || f.first != vm.nxtvar || vm.nxtvar + params > prof.var_records)
     return false;
   if (params > 0 && int64_t{vm.prused} + list[params - 1].room > vm.storage_top) return false;
-  for (int n = 0; n < params; ++n) {
-    const parameter& p = list[n];
-    var& v = vm.varb[vm.nxtvar++];
-    std::memcpy(v.name, &p.key, 8);
-    v.cls = 0;
-    v.size = static_cast<uint8_t>(p.size);
-    v.len = 1;
-    v.value = addr_of(vm.prused + 1);
-    const pos at = vm.prused + 1;
-    vm.prused += p.size;
-    word arg = 0;
-    if (n < count && base + n <= vm.top) {
-      const entry& a = vm.stackb[base + n];
-      arg = a.lvalue == 'L' ? load(a.value, a.cls, a.size) : a.value;
-    }
-    pokeint(at, arg, p.size);
-  }
+  enter_params(list, params, base, count);
   vm.names_epoch += static_cast<uint64_t>(params);
   if (params > 0) {
     f.last = vm.nxtvar - 1;
@@ -172,23 +181,7 @@ bool open_bound(pos where, int base, int count, int& params) {
     f.first = vm.nxtvar;
     f.cache = -1;
     f.mark = vm.prused;
-    for (int n = 0; n < params; ++n) {
-      const parameter& p = list[n];
-      var& v = vm.varb[vm.nxtvar++];
-      std::memcpy(v.name, &p.key, 8);
-      v.cls = 0;
-      v.size = static_cast<uint8_t>(p.size);
-      v.len = 1;
-      const pos at = vm.prused + 1;
-      v.value = addr_of(at);
-      vm.prused += p.size;
-      word arg = 0;
-      if (n < count && base + n <= vm.top) {
-        const entry& a = vm.stackb[base + n];
-        arg = a.lvalue == 'L' ? load(a.value, a.cls, a.size) : a.value;
-      }
-      pokeint(at, arg, p.size);
-    }
+    enter_params(list, params, base, count);
     f.last = vm.nxtvar - 1;
     vm.names_epoch += 1 + static_cast<uint64_t>(params);
     f.stamp = vm.frame_stamps += 1 + static_cast<uint64_t>(params);
