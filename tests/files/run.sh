@@ -24,13 +24,15 @@ expect() {
 # pick LNX PC: the expectation of this build
 pick() { if [ "$profile" = pc ]; then echo "$2"; else echo "$1"; fi; }
 
-# A limit of 16 384 bytes on the files the interpreter writes, as a full
-# disk would set; the limit's unit is 512 bytes in dash, 1024 in bash.
+# A limit of KIB KiB (16 unless given) on the files the interpreter
+# writes, as a full disk would set; the limit's unit is 512 bytes in
+# dash, 1024 in bash.
 limit() {
+  kib=${1:-16}
   trap '' XFSZ
-  ulimit -f 32
+  ulimit -f $((kib * 2))
   head -c 20000 /dev/zero >probe 2>/dev/null
-  [ "$(wc -c <probe)" = 16384 ] || ulimit -f 16
+  [ "$(wc -c <probe)" = $((kib * 1024)) ] || ulimit -f "$kib"
   rm -f probe
 }
 
@@ -74,6 +76,28 @@ fresh
 expect "shell, unclosed file: status" $? 0
 expect "shell, unclosed file: size" "$(wc -c <big.txt)" 16384
 expect "shell, unclosed file: report" "$(said | grep -c 'a file the run left open lost data')" "$(pick 1 0)"
+
+# The shell's save of a text that the disk cannot take (8 KiB, the text
+# 10 200 bytes) says so and leaves the file it was to replace as it was,
+# with no copy beside it. A save that fits keeps the file's permissions:
+# it writes the file, not a new one in its place.
+fresh
+yes '/* a line of the text, too long for the disk that takes it' | head -n 170 >big.mv
+printf 'old text\n' >prog.mv
+chmod 750 prog.mv
+(limit 8; printf 'load big.mv\nsave prog.mv\nquit\n' | exec "$bin" >console.txt 2>stderr.txt)
+expect "save on a full disk: status" $? 0
+expect "save on a full disk: report" "$(said | sed -n 3p)" '> cannot write prog.mv.tmp, so prog.mv is as it was'
+printf 'old text\n' | cmp -s - prog.mv || { echo "save on a full disk: prog.mv lost its bytes"; fail=1; }
+expect "save on a full disk: files left" "$(ls)" "$(printf 'big.mv\nconsole.txt\nprog.mv\nstderr.txt')"
+printf 'load big.mv\nsave prog.mv\nquit\n' | "$bin" >console.txt 2>stderr.txt
+expect "save with room: report" "$(said | sed -n 3p)" '> 170 lines saved'
+cmp -s big.mv prog.mv || { echo "save with room: prog.mv is not the text"; fail=1; }
+expect "save with room: permissions" "$(stat -c %a prog.mv)" 750
+: >prog.mv.tmp
+printf 'load big.mv\nsave prog.mv\nquit\n' | "$bin" >console.txt 2>stderr.txt
+expect "save with prog.mv.tmp there: report" "$(said | sed -n 3p)" '> prog.mv.tmp is in the way'
+expect "save with prog.mv.tmp there: it is kept" "$(wc -c <prog.mv.tmp)" 0
 
 # Service 1 tells the Linux build's program of each byte it could not
 # write; DOS's direct output tells nothing.
