@@ -188,6 +188,7 @@ int reader::statement_at(pos at, int level) {
   statement s{};
   s.at = at;
   s.end = s.true_end = s.false_end = s.tail = nopos;
+  s.unwound = s.ended = kept_end{nopos, nopos};
   s.expr = s.init = s.step = s.a = s.b = -1;
   s.start = rem_from(at);
   if (level > max_levels) return text(s);
@@ -229,7 +230,11 @@ int reader::statement_at(pos at, int level) {
       if (s.none) {
         s.false_end = end_from(s.body_at);
       } else {
-        s.whole = expression(s.head, level) >= 0;
+        const int e = expression(s.head, level);
+        // A value never scanned is read once the text has run it: its end
+        // is then known.
+        if (e == -2 && !settled) return read_later;
+        s.whole = e >= 0;
         // Where its end lands when its value ends where it was read to.
         if (const piece* e = usable(piece_expression, s.head); e && e->ref >= 0) {
           s.cond_end = expression_end(e->ref);

@@ -50,6 +50,37 @@ struct level {
 // The end of a statement's run that the text finished.
 [[gnu::always_inline]] inline bool done(pos end, uint32_t generation) { return rejoin(end, generation); }
 
+// The text's end of a statement from `cursor` where the records do not
+// know it: the block around a statement that left a "return" or "break"
+// under way, its statement's end; the "if" whose branch it is
+// (`after_branch`), first an "else" and the branch after it skipped, then
+// its end; a "return" statement's end after its value. Kept in k when it
+// read nothing but the statement's end from where it began (no "else"
+// looked at past its first byte): the next time the statement begins
+// there it ends where the text would.
+[[gnu::noinline]] void end_text(kept_end& k, uint32_t generation, bool after_branch) {
+  const pos from = vm.cursor;
+  if (after_branch && lit("else")) skipst();
+  const bool plain = vm.cursor == from && (!after_branch || peek(from) != 'e');
+  st_end();
+  if (!plain || vm.err || generation != pieces_kept.generation) return;
+  if (const piece* l = usable(piece_end, from); l && l->ref == vm.cursor) k = kept_end{from, vm.cursor};
+}
+
+[[gnu::always_inline]] inline void end_kept(kept_end& k, uint32_t generation, bool after_branch = false) {
+  // The records are what they were read as while the generation is the
+  // same; the landing's last byte must lie within the text.
+  if (generation == pieces_kept.generation && vm.cursor == k.from && k.to < vm.progend) {
+    vm.cursor = k.to;
+    return;
+  }
+  end_text(k, generation, after_branch);
+}
+
+// True when a statement that did not complete left a "return" or "break"
+// under way, and no error.
+[[gnu::always_inline]] inline bool exiting() { return (vm.leave || vm.brake) && !vm.err; }
+
 // Runs the hook before the statement whose hook sees `start`; false when
 // the text has to go on after it, which it then has done: the statement
 // from its form on.
@@ -130,8 +161,13 @@ struct level {
   const pos end = s.end, tail = s.tail;
   const int first = s.a, count = s.b;
   for (int i = from; i < count; ++i) {
-    if (!leaf(statement_record(block_member(first, i)))) {
+    const statement& m = statement_record(block_member(first, i));
+    if (!leaf(m)) {
       // `block` goes on unless a "return" or "break" is under way.
+      if (exiting()) {
+        end_kept(m.unwound, generation);
+        return false;
+      }
       if (!vm.leave && !vm.brake) block();
       st_end();
       return done(end, generation);
@@ -177,7 +213,17 @@ bool run_if(const statement& s, uint32_t generation) {
   const pos end = s.end, head = s.head;
   if (v) {
     const pos true_end = s.true_end;
-    if (!member(statement_record(s.a)) || true_end == nopos) {
+    const statement& branch = statement_record(s.a);
+    if (!member(branch)) {
+      if (exiting()) {
+        end_kept(branch.unwound, generation, true);
+        return false;
+      }
+      if (lit("else")) skipst();
+      st_end();
+      return done(end, generation);
+    }
+    if (true_end == nopos) {
       if (lit("else")) skipst();
       st_end();
       return done(end, generation);
@@ -186,7 +232,12 @@ bool run_if(const statement& s, uint32_t generation) {
   } else {
     const pos false_end = s.false_end;
     if (s.false_else) {
-      if (!member(statement_record(s.b))) {
+      const statement& branch = statement_record(s.b);
+      if (!member(branch)) {
+        if (exiting()) {
+          end_kept(branch.unwound, generation);
+          return false;
+        }
         st_end();
         return done(end, generation);
       }
@@ -601,6 +652,36 @@ struct in_use {
   }
 }
 
+// "return" and "break", as the text runs them after their keyword: they
+// always unwind. A value is evaluated from its decoded form when it has
+// one.
+[[gnu::always_inline]] inline bool run_exit(const statement& s, uint32_t generation) {
+  const pos end = s.false_end;
+  if (!s.returns) {
+    vm.brake = 1;
+    vm.cursor = end;
+    return false;
+  }
+  if (s.none) {
+    pushint(0);
+    vm.cursor = end;
+  } else {
+    const pos value_end = s.cond_end;
+    const int value = s.expr;
+    vm.cursor = s.head;
+    if (value < 0 || !expression_with_calls(value)) asgn();
+    // A call in the value may have rewritten the text.
+    if (value_end != nopos && vm.cursor == value_end && generation == pieces_kept.generation)
+      vm.cursor = end;
+    else if (!vm.err)
+      end_kept(s.ended, generation);
+    else
+      st_end();
+  }
+  vm.leave = 1;
+  return false;
+}
+
 bool run(const statement& s) {
   // `st` does nothing while an error is recorded.
   if (vm.err) return false;
@@ -624,33 +705,7 @@ bool run(const statement& s) {
     case statement_while: return run_while(s, generation);
     case statement_for: return run_for(s, generation);
     case statement_empty: vm.cursor = s.end; return true;
-    default: {
-      // "return" and "break", as the text runs them after their keyword:
-      // they always unwind. A value is evaluated from its decoded form
-      // when it has one.
-      const pos end = s.false_end;
-      if (!s.returns) {
-        vm.brake = 1;
-        vm.cursor = end;
-        return false;
-      }
-      if (s.none) {
-        pushint(0);
-        vm.cursor = end;
-      } else {
-        const pos value_end = s.cond_end;
-        const int value = s.expr;
-        vm.cursor = s.head;
-        if (value < 0 || !expression_with_calls(value)) asgn();
-        // A call in the value may have rewritten the text.
-        if (value_end != nopos && vm.cursor == value_end && generation == pieces_kept.generation)
-          vm.cursor = end;
-        else
-          st_end();
-      }
-      vm.leave = 1;
-      return false;
-    }
+    default: return run_exit(s, generation);
   }
 }
 
@@ -676,10 +731,23 @@ bool run_compared(const statement& s) {
   if constexpr (checking_build) {
     if (s.whole) return run_compared(s);
   }
-  // An expression statement, the most common one, without a call.
-  if (s.kind == statement_expression && !hook_wanted) {
-    const level counted;
-    return run_expression(s, pieces_kept.generation);
+  // The statements of a function's body, without a call of `run`.
+  if (!hook_wanted) {
+    switch (s.kind) {
+      case statement_expression: {
+        const level counted;
+        return run_expression(s, pieces_kept.generation);
+      }
+      case statement_if: {
+        const level counted;
+        return run_if(s, pieces_kept.generation);
+      }
+      case statement_exit: {
+        const level counted;
+        return run_exit(s, pieces_kept.generation);
+      }
+      default: break;
+    }
   }
   return run(s);
 }
@@ -689,11 +757,13 @@ bool run_compared(const statement& s) {
   if constexpr (checking_build) {
     if (s.whole) return run_compared(s);
   }
-  // A loop's body: an expression statement or a block of them, without a
-  // call of its own.
-  if (!hook_wanted && s.kind <= statement_block) {
+  // A loop's body, an "if" statement's branch or a function's body: an
+  // expression statement, a "return" or "break", or a block, without a
+  // call of `run`.
+  if (!hook_wanted && (s.kind <= statement_block || s.kind == statement_exit)) {
     const level counted;
     if (s.kind == statement_expression) return run_expression(s, pieces_kept.generation);
+    if (s.kind == statement_exit) return run_exit(s, pieces_kept.generation);
     return run_block(s, pieces_kept.generation);
   }
   return run(s);
@@ -708,8 +778,10 @@ void statement_ran(pos at) {
   keep(piece_ran, at, p, false);
 }
 
-bool decoded_statement() {
-  const pos at = vm.cursor;
+namespace {
+// The statement at `at` with no usable record: read it when it may be
+// read now, and run it when that gave one.
+[[gnu::noinline]] bool read_and_run(pos at) {
   if (reference_run || !inbuf(at)) return false;
   const piece& kept = pieces_kept.pieces[piece_statement][static_cast<size_t>(at)];
   // A record of this generation that may not be used now (the descent or
@@ -747,4 +819,14 @@ bool decoded_statement() {
   if (!p || p->ref < 0) return false;
   member(statement_record(p->ref));
   return true;
+}
+}  // namespace
+
+bool decoded_statement() {
+  const pos at = vm.cursor;
+  if (const piece* p = usable(piece_statement, at); p && p->ref >= 0) [[likely]] {
+    member(statement_record(p->ref));
+    return true;
+  }
+  return read_and_run(at);
 }

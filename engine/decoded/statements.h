@@ -47,6 +47,13 @@ enum statement_kind : uint8_t {
   statement_text,
 };
 
+// Where the text's end of a statement (its optional ";", then `rem`)
+// landed from `from`, with no other byte read: `to`, nopos while not
+// known. Its last byte read is `to` + 1.
+struct kept_end {
+  pos from, to;
+};
+
 struct statement {
   statement_kind kind;
   // True when no part of it runs from the text: the checking build then
@@ -92,6 +99,14 @@ struct statement {
   // names found once on entry (statement.cpp). "if": its branch is such
   // an expression statement.
   bool fast;
+  // Ends of the statement found by the text where the records do not
+  // know them, kept as the text first finds them (statement.cpp):
+  // `unwound`, where the statement around this one ends its part of a
+  // "return" or "break" that this one left under way; `ended`, a
+  // "return" statement's end after a value that ended where its record
+  // does not say. Read and written only while the generation the record
+  // was read in lasts.
+  mutable kept_end unwound, ended;
 };
 
 // An "if" statement of a fast loop's body whose condition the fast loop
