@@ -64,6 +64,7 @@ handle file_stdin() { return nofile; }
 
 int file_read(handle h, uint8_t* dst, int max) {
   ssize_t n = scratch_read(static_cast<int>(h), dst, static_cast<size_t>(max));
+  if (n < 0) return read_failed;
   return n > 0 ? static_cast<int>(n) : -1;
 }
 

@@ -105,15 +105,16 @@ struct loaded {
   int64_t kept;
   int64_t size;
   bool whole;  // the file ended before more than the limit was read
+  bool failed;  // a read failed: what was kept is not the whole file
 };
 
 // Reads the file h into the bytes from p on as a text is loaded, zero
 // bytes and carriage returns dropped: at most room bytes are stored, the
 // rest only counted, and the reading stops at the file's end or once
-// more than `limit` bytes were read. An ending signal ends the process at
-// once.
+// more than `limit` bytes were read, or at a read that failed. An ending
+// signal ends the process at once.
 loaded load_text(handle h, pos p, int64_t room, int64_t limit) {
-  loaded r{0, 0, true};
+  loaded r{0, 0, true, false};
   uint8_t block[512];
   for (;;) {
     if (r.size > limit) {
@@ -122,6 +123,7 @@ loaded load_text(handle h, pos p, int64_t room, int64_t limit) {
     }
     const int n = file_read(h, block, sizeof block);
     end_if_signalled();
+    r.failed = n == read_failed;
     if (n <= 0) break;
     r.size += n;
     for (int i = 0; i < n; ++i) {
@@ -147,6 +149,10 @@ void ipl(const char* path) {
   }
   const int64_t room = int64_t{prof.storage_limit} + 1 - vm.cursor;
   const loaded r = load_text(h, vm.cursor, room, 2 * room);
+  if (r.failed) {
+    say("Can't read IPL file ", path, "");
+    std::exit(1);
+  }
   if (!r.whole || r.kept > room) too_big(path);
   file_close(h);
   vm.cursor += static_cast<pos>(r.kept) - 1;
@@ -162,12 +168,14 @@ int word_count() { return nwords; }
 
 namespace {
 // The program of run mode: a file or standard input, read once, or the
-// text of -e; `name` says which in an error's place.
+// text of -e; `name` says which in an error's place, `path` is the FILE
+// of the command line (`-` for standard input).
 struct {
   const char* name = nullptr;  // nullptr outside run mode
   handle in = nofile;
   bool from_stdin = false;
   const char* text = nullptr;
+  const char* path = nullptr;
 } program;
 
 // Whether services 1, 13 and 14 write to standard error (1015).
@@ -183,11 +191,11 @@ bool open_program(const char* path) {
   // signal's ending, not a file that cannot be read.
   end_if_signalled();
   if (h == nofile) return false;
-  program = {in ? "<stdin>" : path, h, in, nullptr};
+  program = {in ? "<stdin>" : path, h, in, nullptr, path};
   return true;
 }
 
-void program_text(const char* text) { program = {"<command line>", nofile, false, text}; }
+void program_text(const char* text) { program = {"<command line>", nofile, false, text, nullptr}; }
 
 // MC(on, 1015): services 1, 13 and 14 write to standard error while on
 // is not 0, else to standard output; gives the setting before. At a
@@ -258,16 +266,28 @@ constexpr int64_t read_limit = int64_t{1} << 24;
   std::exit(1);
 }
 
+// Ends the process when the program of run mode could not be read (a
+// directory as standard input, say), as the command line does when it
+// cannot open the file: `PROGRAM: cannot read FILE`, status 1.
+[[noreturn]] void program_unread() {
+  console_err(prof.program, static_cast<int>(std::strlen(prof.program)));
+  constexpr char what[] = ": cannot read ";
+  console_err(what, static_cast<int>(sizeof what - 1));
+  console_err(program.path, static_cast<int>(std::strlen(program.path)));
+  console_err(prof.line_end, static_cast<int>(std::strlen(prof.line_end)));
+  std::exit(1);
+}
+
 // MC(s, max, 1016): the program of run mode into the bytes from address
 // s on, at most max of them, as a text is loaded: zero bytes and carriage
 // returns dropped. Gives the bytes stored, -1 outside run mode and once the file
-// was read; a program that does not fit ends the process
-// (program_too_big).
+// was read; a program that cannot be read or does not fit ends the
+// process (program_unread, program_too_big).
 word load_program(const word* a) {
   const pos p = pos_of(a[0]);
   const word max = a[1];
   if (max < 0 || !inbuf(p, max)) return error(errcode::bad_mc);
-  loaded r{0, 0, true};
+  loaded r{0, 0, true, false};
   if (program.text) {
     for (const char* t = program.text; *t; ++t, ++r.size) {
       if (*t == '\r') continue;
@@ -281,6 +301,7 @@ word load_program(const word* a) {
   } else {
     return -1;
   }
+  if (r.failed) program_unread();
   if (!r.whole || r.kept > max) program_too_big(r, max);
   return wrap(r.kept);
 }

@@ -92,8 +92,12 @@ handle file_load(const char* name);
 // Standard input as a file open for reading, for a program read from it;
 // not to be closed, nofile where the build has none.
 handle file_stdin();
-// Reads up to `max` bytes; returns how many, or -1 when none were read.
+// Reads up to `max` bytes; returns how many, -1 when none were read at
+// the end of the file, or read_failed when the file could not be read (a
+// directory as standard input, say). Bytes read before a failure are
+// returned first; the next read then reports it.
 int file_read(handle h, uint8_t* dst, int max);
+inline constexpr int read_failed = -2;
 // Writes n bytes; returns the result of service 5.
 int file_write(handle h, const uint8_t* src, int n);
 // Closes the file; 0 on success, -1 on failure.

@@ -327,8 +327,11 @@ uint64_t clock_seed() {
 // The standard input handle itself.
 handle file_stdin() { return stdin_handle; }
 
+// DOS gives 0 bytes at the end of the file and the carry flag when the
+// read failed.
 int file_read(handle h, uint8_t* dst, int max) {
   int n = file_call(dosfn::read, h, dst, max);
+  if (n < 0) return read_failed;
   return n > 0 ? n : -1;
 }
 

@@ -59,7 +59,9 @@ void close_file(regs& r) {
 void read_file(regs& r) {
   auto* dst = static_cast<uint8_t*>(r.buf);
   if (r.bx == stdin_handle) {
-    r.ax = static_cast<uint16_t>(std_read(dst, r.cx));
+    const int n = std_read(dst, r.cx);
+    if (n < 0) return dos_fail(r, errno_code(false));
+    r.ax = static_cast<uint16_t>(n);
     return;
   }
   ssize_t got;

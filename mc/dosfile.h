@@ -22,7 +22,8 @@ void dos_fail(regs& r, uint16_t code);
 bool dos_file(regs& r);
 
 // The stand-in's console, as the standard handles reach it: reads up to
-// n bytes of standard input (0 at its end), and writes n bytes to
+// n bytes of standard input (0 at its end, -1 when the read failed, with
+// errno set: a directory in its place, say), and writes n bytes to
 // standard output (handle 1) or standard error (handle 2), returning the
 // bytes written.
 int std_read(uint8_t* dst, int n);

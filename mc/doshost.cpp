@@ -198,16 +198,15 @@ ssize_t read_terminal() {
 }  // namespace
 
 int std_read(uint8_t* dst, int n) {
-  if (!raw) {
-    ssize_t got = read0(dst, static_cast<size_t>(n));
-    return got < 0 ? 0 : static_cast<int>(got);
-  }
+  if (!raw) return static_cast<int>(read0(dst, static_cast<size_t>(n)));
   if (line_at == line_len) {
     out_flush();
     tcsetattr(0, TCSADRAIN, &saved);
     ssize_t got = read_terminal();
+    const int failure = errno;
     tcsetattr(0, TCSADRAIN, &rawmode);
-    if (got <= 0) return 0;
+    if (got < 0) errno = failure;
+    if (got <= 0) return static_cast<int>(got);
     line_len = static_cast<int>(got);
     line_at = 0;
   }

@@ -161,14 +161,14 @@ void use_files() {
 }
 
 // Reads into the buffer of a read record; bytes now held, 0 at the end of
-// the file or on a failure.
+// the file, -1 on a failure (or a read that an ending signal cut short).
 int refill(ofile& f) {
   ssize_t k;
   while ((k = ::read(f.fd, f.buf, file_buffer)) < 0 && errno == EINTR && caught == 0) {
   }
   f.at = 0;
   f.len = k > 0 ? static_cast<int>(k) : 0;
-  return f.len;
+  return k < 0 ? -1 : f.len;
 }
 
 // ---- the console ----
@@ -381,7 +381,9 @@ int file_read(handle h, uint8_t* dst, int max) {
   while (got < max) {
     if (f->at == f->len) {
       if (got > 0 && !f->regular) break;
-      if (refill(*f) == 0) break;
+      const int k = refill(*f);
+      if (k < 0 && got == 0) return read_failed;
+      if (k <= 0) break;
     }
     int k = f->len - f->at < max - got ? f->len - f->at : max - got;
     std::memcpy(dst + got, f->buf + f->at, static_cast<size_t>(k));

@@ -103,8 +103,10 @@ handle file_append(const char* name) {
 }
 
 int file_read(handle h, uint8_t* dst, int max) {
-  size_t n = std::fread(dst, 1, static_cast<size_t>(max), reinterpret_cast<std::FILE*>(h));
-  return n > 0 ? static_cast<int>(n) : -1;
+  auto* f = reinterpret_cast<std::FILE*>(h);
+  size_t n = std::fread(dst, 1, static_cast<size_t>(max), f);
+  if (n > 0) return static_cast<int>(n);
+  return std::ferror(f) ? read_failed : -1;
 }
 
 int file_write(handle h, const uint8_t* src, int n) {

@@ -75,6 +75,9 @@ status 1 "" "Can't open IPL file nosuch.ipl$nl" one two nosuch.ipl
 status 1 "" "Can't open IPL file -x$nl" -x
 status 1 "" "Can't open IPL file --bogus$nl" --bogus
 status 1 "" "Can't open IPL file adir$nl" adir
+# One whose reads fail once it is open (/proc/self/mem has nothing at
+# its start) is not linked as a text that ended early.
+status 1 "" "Can't read IPL file /proc/self/mem$nl" /proc/self/mem
 # A command line longer than the PC build's command tail is cut at its
 # end: the long last word, cut, is still the IPL file.
 long=$(printf '%9000s' '' | tr ' ' a)
@@ -186,7 +189,13 @@ input=/dev/null
 printf '[ int i; char w(20); for (i = 0; MC(i, w, 20, 1010) >= 0; ++i) println(w) ]\n' >words.mv
 input=words.mv
 run 0 "-${nl}one${nl}two$nl" "" -r - one two
+# A program that cannot be read is a failure, not an empty program:
+# a directory as standard input, and a file whose reads fail once it
+# is open.
+input=adir
+run 1 "" "$name: cannot read -$nl" -r -
 input=/dev/null
+run 1 "" "$name: cannot read /proc/self/mem$nl" -r /proc/self/mem
 # The program from the command line. The PC build splits its command
 # tail at blanks, so there the text is the rest of the tail as given,
 # blanks and all, and no words follow it.

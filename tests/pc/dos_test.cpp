@@ -1,7 +1,7 @@
 // The PC build's device layer against the scripted DOS, BIOS and ports:
 // the speaker and the tick wait, the abort key of nested runs, the
-// pending key between polls and key reads, the console services and the
-// line read of the standard input handle.
+// pending key between polls and key reads, the console services, the
+// line read of the standard input handle and the file read's results.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -340,6 +340,19 @@ TEST_F(Dos, LineServiceGivesTheLengthAndEndsAtTheBufferEnd) {
   get_line(prof.buffer_size - 2);
   EXPECT_EQ(peek(prof.buffer_size - 2), 'a');
   EXPECT_EQ(peek(prof.buffer_size - 1), 0);
+}
+
+// ---- files ----
+
+// The end of a file and a read that fails give different results: a run
+// mode program whose read fails is not taken for one that ended.
+TEST_F(Dos, FileReadTellsAFailedReadFromTheEnd) {
+  uint8_t b[8];
+  fake.input = "ab";
+  EXPECT_EQ(file_read(file_stdin(), b, sizeof b), 2);
+  EXPECT_EQ(file_read(file_stdin(), b, sizeof b), -1);
+  fake.input_fails = true;
+  EXPECT_EQ(file_read(file_stdin(), b, sizeof b), read_failed);
 }
 
 }  // namespace

@@ -54,6 +54,7 @@ void read(regs& r) {
   auto* dst = static_cast<uint8_t*>(r.buf);
   if (r.bx == stdin_handle) {
     size_t n = fake.input.size() - fake.input_at;
+    if (n == 0 && fake.input_fails) return fail(r);
     if (n > r.cx) n = r.cx;
     std::memcpy(dst, fake.input.data() + fake.input_at, n);
     fake.input_at += n;

@@ -20,6 +20,9 @@ struct dosfake {
   // What the standard input handle reads (function 3Fh on handle 0).
   std::string input;
   size_t input_at = 0;
+  // Reads of the standard input handle fail (the carry flag) once the
+  // input's bytes are taken, as a directory in its place does.
+  bool input_fails = false;
   // What function 44h says of the standard input handle: the console's
   // keyboard, or a file (standing for a file or a pipe).
   bool keyboard = true;
