@@ -94,10 +94,17 @@ printf 'load big.mv\nsave prog.mv\nquit\n' | "$bin" >console.txt 2>stderr.txt
 expect "save with room: report" "$(said | sed -n 3p)" '> 170 lines saved'
 cmp -s big.mv prog.mv || { echo "save with room: prog.mv is not the text"; fail=1; }
 expect "save with room: permissions" "$(stat -c %a prog.mv)" 750
+# A file of the copy's name is left alone: the next free name serves,
+# and when there is none, nothing is written.
 : >prog.mv.tmp
+printf 'load big.mv\ninsert\nnew\n.\nsave prog.mv\nquit\n' | "$bin" >console.txt 2>stderr.txt
+expect "save with prog.mv.tmp there: report" "$(said | sed -n 3p)" '> > 171 lines saved'
+expect "save with prog.mv.tmp there: files" "$(ls prog.mv*)" "$(printf 'prog.mv\nprog.mv.tmp')"
+expect "save with prog.mv.tmp there: sizes" "$(wc -c <prog.mv) $(wc -c <prog.mv.tmp)" "10034 0"
+for i in 1 2 3 4 5 6 7 8 9; do : >prog.mv.tmp$i; done
 printf 'load big.mv\nsave prog.mv\nquit\n' | "$bin" >console.txt 2>stderr.txt
-expect "save with prog.mv.tmp there: report" "$(said | sed -n 3p)" '> prog.mv.tmp is in the way'
-expect "save with prog.mv.tmp there: it is kept" "$(wc -c <prog.mv.tmp)" 0
+expect "save with no free name: report" "$(said | sed -n 3p)" '> cannot save: prog.mv.tmp to prog.mv.tmp9 are in the way'
+expect "save with no free name: prog.mv" "$(wc -c <prog.mv)" 10034
 
 # Service 1 tells the Linux build's program of each byte it could not
 # write; DOS's direct output tells nothing.
