@@ -94,7 +94,12 @@ struct var {
 struct frame {
   int first;        // first variable record of the scope
   int last;         // last one; first - 1 while the scope is empty
-  int cache;        // record of the last hit, or -1 (the empty record)
+  // The record of the last hit, tried first by the next lookup, or -1
+  // (the empty record). Only a hint: it is -1 or the first record of the
+  // frame with that record's name, so trying it first finds what the
+  // search in order finds, and no program can tell what it holds
+  // (symbol: `search`).
+  int cache;
   pos mark;         // `prused` when the scope was opened
   int shape;        // the names and classes of its records (decode)
   // Changes whenever the frame is opened or gains a record, to a value no

@@ -25,7 +25,12 @@ uint64_t key_of(const char name[8]) {
 const var& cached(const frame& f) { return f.cache >= 0 ? vm.varb[f.cache] : nullvar; }
 
 // Searches one frame: its cache first, then its records in order. The
-// record found there becomes the cache when `keep` is set.
+// record found there becomes the cache when `keep` is set. Either way the
+// result is the frame's first record with the name: a cache is -1 (a
+// frame opens so) or a record this search in order found first, and
+// while a frame is open its records keep their names and new ones come
+// after its last. The empty record's name, all zeros, is no record's:
+// every name entered begins with a letter.
 int search(int fi, uint64_t key, bool keep) {
   frame& f = vm.funb[fi];
   if (key_of(cached(f).name) == key) return f.cache;

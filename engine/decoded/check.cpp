@@ -415,6 +415,13 @@ bool same_bytes(const level& l) {
   return true;
 }
 
+// Two frame records alike in all but their lookup caches, which decide
+// no lookup's result (state.h: `frame`) and which the decoded form leaves
+// as they are.
+bool same_frame(const frame& a, const frame& b) {
+  return a.first == b.first && a.last == b.last && a.mark == b.mark && a.shape == b.shape && a.stamp == b.stamp;
+}
+
 // The state now against what the piece left, the value stack up to its
 // top.
 const char* differs(const level& l) {
@@ -426,7 +433,9 @@ const char* differs(const level& l) {
   // Both runs start from the same records and write only their fields,
   // never the padding between them.
   if (vm.nxtvar != s.vm.nxtvar || std::memcmp(mem.vars, s.vars, vars_used(vm)) != 0) return "variable record";
-  if (vm.curfun != s.vm.curfun || std::memcmp(mem.frames, s.frames, frames_used(vm)) != 0) return "frame record";
+  if (vm.curfun != s.vm.curfun) return "frame record";
+  for (int i = 0; i <= vm.curfun; ++i)
+    if (!same_frame(mem.frames[i], s.frames[i])) return "frame record";
   const state& t = s.vm;
   if (vm.cursor != t.cursor || vm.fname != t.fname || vm.lname != t.lname) return "scan position";
   if (vm.err != t.err || vm.errat != t.errat) return "error";
@@ -453,13 +462,7 @@ void close_level(const level& l) {
   }
   if (records.used > l.from.records) around->known_wanted = records[records.used - 1].wanted;
 }
-
-// The state a probe of the decoded side changes and gives back.
-snapshot probe;
 }  // namespace
-
-void save_state() { take(probe); }
-void restore_state() { give_back(probe); }
 
 void compare_runs(action text, action use, const char* what, pos at) {
   if (level* in = innermost()) {

@@ -5,9 +5,10 @@
 //
 // 1. The text is the program and the text interpreter defines what it
 //    does. A decoded piece does exactly what scanning its text would do
-//    from the same state: the same value stack, variables, frames and
-//    their caches, `cursor`, `fname`, `lname`, and the same error at the
-//    same place. The rules both follow are written once, in rules.h.
+//    from the same state: the same value stack, variables, frames,
+//    `cursor`, `fname`, `lname`, and the same error at the same place.
+//    The frames' lookup caches are left as they are: they decide no
+//    lookup's result (state.h, `frame`). The rules both follow are written once, in rules.h.
 // 2. Every piece lives in one store, keyed by its kind and the position
 //    where its scan begins, and is used only when `usable` says so: it
 //    was made in the current generation, the text still reaches the last

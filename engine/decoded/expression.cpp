@@ -81,7 +81,6 @@ enum opcode : uint8_t {
   // text reads it. These operations do what the text's levels do there.
   s_push,           // pushes the actual entry {cls, 'A', size, k}
   s_ref,            // looks up the name of `slot` and pushes its lvalue
-  s_look,           // looks up the name of `slot` (an array)
   s_begin,          // looks up the function of `slot`; its argument list
                     // begins at the next entry
   s_element,        // pops the index: pushes the element of `slot`
@@ -122,7 +121,6 @@ struct name_slot {
   bool indexed;
   bool called;      // a function's name before its argument list
   int record;
-  int frame;        // the frame the record lies in
   // Where the record lay: the frame's role in the lookup and its place
   // there.
   frame_role role;
@@ -161,22 +159,17 @@ struct expression {
   int nesting;      // levels of the recursive descent below `asgn`
   int entries;      // value stack entries the text's evaluation takes
   // The names' records hold while `names_epoch` and `curglobal` are as
-  // they were when they were looked up; the lookups left the caches of
-  // up to three frames at these records.
+  // they were when they were looked up.
   // They also hold while the current frame keeps `frame_stamp`: no
   // frame a lookup searches then gained or lost a record.
   uint64_t epoch;
   uint64_t frame_stamp;
   int global;
-  int caches;
-  int cache_frame[3], cache_record[3];
   // The same records are found in frames of the same shapes, searched in
-  // the same roles, at the same places; the caches are left at these.
+  // the same roles, at the same places.
   bool shaped;
   bool searched_global, searched_library;
   int shape[3];     // by role
-  frame_role cache_role[3];
-  int cache_offset[3];
   // A call opens a fresh frame of the same shape for each call of one
   // function: the names found in the current frame then lie at the same
   // places from its first record on (`bound_first` when they were bound;
@@ -642,7 +635,6 @@ void decoder::name() {
   s.indexed = true;
   ++p;
   if (stacked) {
-    emit(s_look, 0, 0, slot);
     enter_level(k_element, 0, slot);
     asgn(false);
     leave_level();
@@ -884,7 +876,6 @@ outcome decode_into(expression& e, pos start, bool stacked) {
   e.epoch = 0;
   e.frame_stamp = 0;
   e.shaped = false;
-  e.caches = 0;
   // What reads past the text's end depends on the storage behind it.
   if (d.failed == outcome::ok && d.reach > vm.progend) d.failed = outcome::never;
   if (d.failed == outcome::ok && !stacked && (d.npending != 1 || !fits(e.first_op, e.ops))) d.failed = outcome::never;
@@ -953,7 +944,6 @@ void note_frames(expression& e) {
 bool bind(expression& e) {
   e.epoch = 0;
   e.shaped = false;
-  e.caches = 0;
   for (int i = 0; i < e.slots; ++i) {
     name_slot& s = dec.names[static_cast<size_t>(e.first_slot + i)];
     int in;
@@ -962,15 +952,8 @@ bool bind(expression& e) {
     const uint8_t cls = vm.varb[ri].cls;
     if ((cls == fun_class) != s.called || (s.indexed && cls != 1)) return false;
     s.record = ri;
-    s.frame = in;
     s.role = role_of(in);
     s.offset = ri - vm.funb[in].first;
-    int c = 0;
-    while (c < e.caches && e.cache_frame[c] != in) ++c;
-    if (c == e.caches) e.cache_frame[e.caches++] = in;
-    e.cache_record[c] = ri;
-    e.cache_role[c] = s.role;
-    e.cache_offset[c] = s.offset;
   }
   e.epoch = vm.names_epoch;
   e.global = vm.curglobal;
@@ -1006,22 +989,6 @@ bool names_again(expression& e);
   return (e.epoch == vm.names_epoch && e.global == vm.curglobal) || names_again(e);
 }
 
-// The frames' caches as the text's lookups of the names leave them.
-[[gnu::always_inline]] inline void leave_caches(const expression& e) {
-  for (int c = 0; c < e.caches; ++c) vm.funb[e.cache_frame[c]].cache = e.cache_record[c];
-}
-
-// `names_found`, the caches then left as the lookups leave them.
-[[gnu::always_inline]] inline bool names(expression& e) {
-  if (e.epoch == vm.names_epoch && e.global == vm.curglobal) {
-    leave_caches(e);
-    return true;
-  }
-  if (!names_again(e)) return false;
-  leave_caches(e);
-  return true;
-}
-
 bool names_in_roles(expression& e);
 
 bool names_again(expression& e) {
@@ -1053,17 +1020,7 @@ bool names_again(expression& e) {
     }
     const int shift = f.first - e.bound_first;
     name_slot* names = &dec.names[static_cast<size_t>(e.first_slot)];
-    for (uint64_t m = e.current_slots; m != 0; m &= m - 1) {
-      name_slot& s = names[std::countr_zero(m)];
-      s.record += shift;
-      s.frame = cur;
-    }
-    for (int c = 0; c < e.caches; ++c) {
-      if (e.cache_role[c] == role_current) {
-        e.cache_frame[c] = cur;
-        e.cache_record[c] += shift;
-      }
-    }
+    for (uint64_t m = e.current_slots; m != 0; m &= m - 1) names[std::countr_zero(m)].record += shift;
     e.bound_first = f.first;
     e.epoch = vm.names_epoch;
     e.frame_stamp = f.stamp;
@@ -1078,20 +1035,15 @@ bool names_again(expression& e) {
 // entry and exit.
 [[gnu::noinline]] bool names_in_roles(expression& e) {
   if (!same_shapes(e)) return bind(e);
-  // Each role's frame and its first record, found once.
-  int frame[3], first[3];
+  // Each role's first record, found once.
+  int first[3];
   for (int r = role_current; r <= role_library; ++r) {
-    frame[r] = frame_in_role(static_cast<frame_role>(r));
-    first[r] = frame[r] >= 0 ? vm.funb[frame[r]].first : 0;
+    const int f = frame_in_role(static_cast<frame_role>(r));
+    first[r] = f >= 0 ? vm.funb[f].first : 0;
   }
   for (int i = 0; i < e.slots; ++i) {
     name_slot& s = dec.names[static_cast<size_t>(e.first_slot + i)];
     s.record = first[s.role] + s.offset;
-    s.frame = frame[s.role];
-  }
-  for (int c = 0; c < e.caches; ++c) {
-    e.cache_frame[c] = frame[e.cache_role[c]];
-    e.cache_record[c] = first[e.cache_role[c]] + e.cache_offset[c];
   }
   e.epoch = vm.names_epoch;
   e.global = vm.curglobal;
@@ -1331,20 +1283,15 @@ void resume(const resume_frame* f, int n, const int* records, const word* held, 
 [[gnu::always_inline]] inline void put(word v) { vm.stackb[++vm.top] = plain(v); }
 
 // The entry an argument's n operations from `code` on leave, on stacks of
-// their own; each name's lookup leaves its frame's cache as the text's.
-entry segment(const op* code, int n, const int* records, const int* frames) {
+// their own.
+entry segment(const op* code, int n, const int* records) {
   word v[max_own];
   entry s[max_own];
   int vp = -1, sp = -1;
   for (const op *o = code, *end = code + n; o != end; ++o) {
     switch (o->code) {
       case op_const: v[++vp] = o->k; break;
-      case op_load: {
-        const int ri = records[o->slot];
-        vm.funb[frames[o->slot]].cache = ri;
-        v[++vp] = name_value(vm.varb[ri]);
-        break;
-      }
+      case op_load: v[++vp] = name_value(vm.varb[records[o->slot]]); break;
       case op_negate: v[vp] = wrap(-int64_t{v[vp]}); break;
       case op_not: v[vp] = v[vp] == 0; break;
       case op_add:
@@ -1370,12 +1317,7 @@ entry segment(const op* code, int n, const int* records, const int* frames) {
       case op_above_k:
       case op_below_k: v[vp] = binary(static_cast<opcode>(o->code - op_add_k + op_add), v[vp], o->k); break;
       case op_entry: s[++sp] = entry{o->cls, 'A', o->size, o->k}; break;
-      case op_ref: {
-        const int ri = records[o->slot];
-        vm.funb[frames[o->slot]].cache = ri;
-        s[++sp] = name_entry(ri);
-        break;
-      }
+      case op_ref: s[++sp] = name_entry(records[o->slot]); break;
       case op_box: s[++sp] = plain(v[vp--]); break;
       default: break;
     }
@@ -1384,8 +1326,7 @@ entry segment(const op* code, int n, const int* records, const int* frames) {
 }
 
 // Runs an expression with calls, its names found, on the value stack as
-// the text does: each lookup leaves its frame's cache when the text's
-// does, and the descent is as deep at each call as the text's is there.
+// the text does: the descent is as deep at each call as the text's is there.
 // After a call that recorded an error, wrote into bytes some piece was
 // read from, or left the frames otherwise, and after an operation that
 // recorded an error, the text goes on from there.
@@ -1396,14 +1337,10 @@ void run_stacked(const expression& e) {
   // in a frame of its own: the records of this run are kept here, those
   // of the current frame moved from the frame they were found in to this
   // one (a frame of the same shape, `names_again`).
-  int records[max_names], frames[max_names];
+  int records[max_names];
   const int cur = vm.curfun;
   const int shift = vm.funb[cur].first - e.bound_first;
-  for (int i = 0; i < e.slots; ++i) {
-    const bool here = (e.current_slots >> i) & 1;
-    records[i] = slots[i].record + (here ? shift : 0);
-    frames[i] = here ? cur : slots[i].frame;
-  }
+  for (int i = 0; i < e.slots; ++i) records[i] = slots[i].record + ((e.current_slots >> i) & 1 ? shift : 0);
   // A comparison and a term may each hold a left operand at every level.
   word held[2 * max_nesting + 2];
   int bases[max_nesting + 1];
@@ -1432,23 +1369,11 @@ void run_stacked(const expression& e) {
   for (const op *o = code, *end = code + e.ops; o != end; ++o) {
     switch (o->code) {
       case s_push: vm.stackb[++vm.top] = entry{o->cls, 'A', o->size, o->k}; break;
-      case s_ref: {
-        const int ri = records[o->slot];
-        vm.funb[frames[o->slot]].cache = ri;
-        vm.stackb[++vm.top] = name_entry(ri);
+      case s_ref: vm.stackb[++vm.top] = name_entry(records[o->slot]); break;
+      case s_begin: bases[nbases++] = vm.top + 1; break;
+      case s_name_k:
+        put(binary(static_cast<opcode>(o->cls - op_add_k + op_add), name_value(vm.varb[records[o->slot]]), o->k));
         break;
-      }
-      case s_look: vm.funb[frames[o->slot]].cache = records[o->slot]; break;
-      case s_begin:
-        vm.funb[frames[o->slot]].cache = records[o->slot];
-        bases[nbases++] = vm.top + 1;
-        break;
-      case s_name_k: {
-        const int ri = records[o->slot];
-        vm.funb[frames[o->slot]].cache = ri;
-        put(binary(static_cast<opcode>(o->cls - op_add_k + op_add), name_value(vm.varb[ri]), o->k));
-        break;
-      }
       case s_element: {
         const var& r = vm.varb[records[o->slot]];
         const word a = element_at(r, toptoi());
@@ -1482,7 +1407,7 @@ void run_stacked(const expression& e) {
       case s_negate: put(wrap(-int64_t{take()})); break;
       case s_not: put(take() == 0); break;
       case s_segment:
-        vm.stackb[++vm.top] = segment(o + 1, o->k, records, frames);
+        vm.stackb[++vm.top] = segment(o + 1, o->k, records);
         o += o->k;
         break;
       case s_eq: {
@@ -1540,7 +1465,7 @@ namespace {
 // `expression_value` in every case: the names found or found again, the
 // operations run through the helpers that may call out.
 [[gnu::noinline]] bool value_general(expression& e, word& v) {
-  if (!names(e)) return false;
+  if (!names_found(e)) return false;
   // The entry is taken at once as `toptoi` takes it: it need not pass
   // through the value stack, which has room for it.
   const entry r = evaluate(e);
@@ -1616,7 +1541,6 @@ namespace {
       if (!store_name_direct(vm.varb[names[c[0].slot].record], x)) return value_general(e, v);
       break;
   }
-  leave_caches(e);
   vm.cursor = e.end;
   vm.fname = e.fname;
   vm.lname = e.lname;
@@ -1674,7 +1598,6 @@ namespace {
     case run_name_gets_pair: return value_fused(e, c, names, v);
     default: return value_general(e, v);
   }
-  leave_caches(e);
   vm.cursor = e.end;
   vm.fname = e.fname;
   vm.lname = e.lname;
@@ -1880,7 +1803,6 @@ bool expression_try(int node, word& v) {
       if (!try_ops(e, c, names, v)) return false;
       break;
   }
-  leave_caches(e);
   return true;
 }
 
@@ -1899,11 +1821,6 @@ quick expression_quick(int node) {
   };
   quick q{};
   q.node = node;
-  q.caches = e.caches;
-  for (int i = 0; i < e.caches; ++i) {
-    q.cache[i] = &vm.funb[e.cache_frame[i]].cache;
-    q.record[i] = e.cache_record[i];
-  }
   q.form = quick_general;
   switch (e.shape_run) {
     case run_name_k:
@@ -1983,19 +1900,10 @@ bool decoded_asgn() {
   if (!p || p->ref < 0) return false;
   expression& e = dec.nodes[static_cast<size_t>(p->ref)];
   if (e.calls) return stacked_asgn(e, start);
-  if (checking_build) {
-    // The names must be found as decoded; the text then runs from the
-    // state before they were looked up.
-    save_state();
-    const bool found = names(e);
-    restore_state();
-    if (!found) return false;
-  } else if (!names(e)) {
-    return false;
-  }
+  if (!names_found(e)) return false;
   use_piece([] { asgn_text(); },
             [&e] {
-              if (checking_build && !names(e)) disagree("names of an expression", e.start);
+              if (checking_build && !names_found(e)) disagree("names of an expression", e.start);
               run(e);
             },
             "an expression", start);

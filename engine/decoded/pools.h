@@ -13,17 +13,11 @@ void statements_forget();
 // Forgets that expressions with calls are running (a new run).
 void calls_reset();
 
-// In the checking build: keeps the state and the tables, and gives them
-// back, around a probe of what a decoded piece will find.
-void save_state();
-void restore_state();
-
 // Decoded expressions as decoded statements use them.
 // Evaluates expression `node` and takes its value as `toptoi` would,
-// its names found as the text finds them (the frames' caches left as the
-// text's lookups leave them), and `cursor`, `fname`, `lname` where the
-// text leaves them; false, with only the caches changed as lookups change
-// them, when a name is not what it was decoded for.
+// its names found as the text finds them, and `cursor`, `fname`, `lname`
+// where the text leaves them; false, with nothing changed, when a name is
+// not what it was decoded for.
 bool expression_value(int node, word& v);
 // True when it calls a function: it runs only through `decoded_asgn` or
 // `expression_with_calls`.
@@ -50,9 +44,8 @@ bool expression_tryable(int node);
 // True when its names are bound to records that hold now, found without
 // a lookup.
 bool expression_bound(int node);
-// With its names bound: evaluates it, takes its value as `toptoi` would
-// and leaves the frames' caches as the text's lookups leave them, but not
-// `cursor`, `fname` and `lname` (`expression_finish`). False, with
+// With its names bound: evaluates it and takes its value as `toptoi`
+// would, but leaves `cursor`, `fname` and `lname` to `expression_finish`. False, with
 // nothing changed, when its run could record an error (an element out of
 // bounds, a store through no lvalue) or change a byte a decoded piece was
 // read from: it then runs the ordinary way, which does that.
@@ -78,8 +71,7 @@ enum operation : uint8_t {
 
 // An expression of a fast loop as the loop runs it for as long as its
 // names stay bound: the storage of the scalars it reads and writes, the
-// record of the array it indexes, and the caches its lookups leave, taken
-// once on the loop's entry. Each form does what the expression's
+// record of the array it indexes, taken once on the loop's entry. Each form does what the expression's
 // operations do, in their order:
 enum quick_form : uint8_t {
   quick_general,        // any other: `expression_try`
@@ -97,9 +89,6 @@ struct quick {
   const var* array;
   word k;
   int node;
-  int caches;
-  int* cache[3];        // the frames' caches and the records left there
-  int record[3];
 };
 // The quick form of expression `node`, its names bound, as a fast loop
 // entered now runs it.

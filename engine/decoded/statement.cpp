@@ -278,8 +278,7 @@ bool loop_ends(pos body_at, pos false_end, pos end, uint32_t generation) {
 //
 // A loop marked `fast` (statements.h) runs its passes here for as long as
 // its names stay found, with no call of `st`'s own work per statement:
-// each expression through `expression_try`, which leaves the frames'
-// caches as the text's lookups leave them; the hook flag tested before
+// each expression through `expression_try`; the hook flag tested before
 // each statement, where `st` tests it. Nothing the fast run does can
 // record an error, store through no lvalue, change a decoded byte, change
 // what a name denotes or leave "return" or "break" under way: before any
@@ -362,9 +361,8 @@ bool fast_entry(const statement& s, fast_code& f) {
   return true;
 }
 
-// Runs expression q as `expression_try` runs it: its value in v and the
-// frames' caches left as the text's lookups leave them, or false with
-// nothing done.
+// Runs expression q as `expression_try` runs it: its value in v, or false
+// with nothing done.
 [[gnu::always_inline]] inline bool run_quick(const quick& q, word& v) {
   switch (q.form) {
     case quick_name_k: v = operate(q.op, load(q.a, 0, q.size), q.k); break;
@@ -391,7 +389,6 @@ bool fast_entry(const statement& s, fast_code& f) {
     }
     default: return expression_try(q.node, v);
   }
-  for (int c = 0; c < q.caches; ++c) *q.cache[c] = q.record[c];
   return true;
 }
 
