@@ -71,8 +71,8 @@ inline void returned() {
 
 // Loads the file at `path` into the program buffer from `cursor` on and
 // sets `progend`. Ends the process with status 1, the reason on standard
-// error, when the file cannot be opened or its text does not fit below
-// the storage limit.
+// error, when the file cannot be opened, a read of it fails, or its text
+// does not fit below the storage limit.
 void ipl(const char* path);
 
 // The build's default IPL file, the shell's (`run` false) or run mode's,
@@ -85,7 +85,9 @@ const char* default_ipl(bool run);
 
 // Run mode: the program is the file at `path`, or standard input when
 // `path` is "-". Opens it once, here, for user machine call 1016 to
-// read; false when it cannot be opened.
+// read; false when it cannot be opened. A read that fails later ends the
+// process as a file that cannot be opened does: `PROGRAM: cannot read
+// PATH`, status 1.
 bool open_program(const char* path);
 // Run mode -e: the program is `text`, which lives for the whole process.
 void program_text(const char* text);
