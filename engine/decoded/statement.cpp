@@ -535,12 +535,72 @@ struct in_use {
 
 [[gnu::always_inline]] inline bool run_fast(const statement& s, stopped& stop) { return s.fast && fast_run(s, stop); }
 
+// ---- the parts of loops whose bodies call functions ----
+//
+// A loop that does not run fast passes (its body calls functions, say)
+// evaluates a condition that calls and stores nothing, and a step that
+// calls nothing and stores at most once, in their quick forms once their
+// names are bound. A quick form is kept for the loop's next pass while the
+// current frame keeps its stamp: a frame gains records only while it is
+// the current one, so the calls the body made, each opening and closing
+// frames above it, changed nothing the names denote. Whatever else
+// `expression_value` relies on (the generation, the global scope, the
+// highest decoded byte) is compared too.
+struct part_kept {
+  quick q;
+  uint32_t generation;
+  int global, frame;
+  uint64_t stamp;
+  pos hi;
+  bool valid = false;
+};
+
+// True when expression `node` may run in its quick form as a part of such
+// a loop: a condition (`condition`) stores nothing.
+bool quick_part(int node, bool condition) {
+  return node < 0 || (expression_tryable(node) && !(condition && expression_stores(node)));
+}
+
+// The part's value as `expression_value` gives it, its quick form taken
+// for the next pass once its names are bound.
+[[gnu::noinline]] bool part_first(part_kept& k, int node, word& v) {
+  k.valid = false;
+  if (!expression_value(node, v)) return false;
+  // The general form reads the names' records through the expression,
+  // which a call of the same function moves to its own frame: only the
+  // forms that hold the storage and records themselves are kept.
+  if (vm.curfun >= 0 && expression_bound(node)) {
+    k.q = expression_quick(node);
+    if (k.q.form == quick_general) return true;
+    k.generation = pieces_kept.generation;
+    k.global = vm.curglobal;
+    k.frame = vm.curfun;
+    k.stamp = vm.funb[vm.curfun].stamp;
+    k.hi = decoded_hi;
+    k.valid = true;
+  }
+  return true;
+}
+
+[[gnu::always_inline]] inline bool part_value(bool quick_parts, part_kept& k, int node, word& v) {
+  if (!quick_parts) return expression_value(node, v);
+  if (k.valid && k.generation == pieces_kept.generation && k.frame == vm.curfun && k.global == vm.curglobal &&
+      vm.funb[k.frame].stamp == k.stamp && k.hi == decoded_hi && run_quick(k.q, v)) {
+    expression_finish(node);
+    return true;
+  }
+  // Stopped with nothing done, or not kept: the ordinary way.
+  return part_first(k, node, v);
+}
+
 [[gnu::noinline]] bool run_while(const statement& s, uint32_t generation) {
   const pos head = s.head, body_at = s.body_at, false_end = s.false_end, end = s.end;
   const int cond = s.expr;
   const statement& body = statement_record(s.a);
   if (vm.brake) [[unlikely]]
     return from_text(s.start, end, generation);
+  const bool quick_parts = !s.fast && quick_part(cond, true);
+  part_kept cond_kept;
   // After the body of a pass: false when the loop has ended, the
   // statement's result in `result`.
   const auto body_ran = [&](bool completed, bool& result) {
@@ -563,7 +623,7 @@ struct in_use {
       continue;
     }
     word v;
-    if (!expression_value(cond, v)) {
+    if (!part_value(quick_parts, cond_kept, cond, v)) {
       vm.cursor = head;
       while_loop(head);
       st_end();
@@ -588,6 +648,8 @@ struct in_use {
   word v;
   if (vm.brake) [[unlikely]]
     return from_text(start, end, generation);
+  const bool quick_parts = !s.fast && quick_part(cond, true) && quick_part(step, false);
+  part_kept cond_kept, step_kept;
   if (s.init >= 0) {
     const pos init_end = expression_end(s.init);
     if (!expression_value(s.init, v)) {
@@ -606,7 +668,7 @@ struct in_use {
   // ended, the statement's result in `result`.
   const auto body_ran = [&](bool completed, bool& result) {
     word w;
-    if (!completed || (step >= 0 && !expression_value(step, w))) {
+    if (!completed || (step >= 0 && !part_value(quick_parts, step_kept, step, w))) {
       // The step, or the body's end, from the text.
       if (for_step(head, step_at, body_at)) for_loop(head);
       st_end();
@@ -630,7 +692,7 @@ struct in_use {
       continue;
     }
     v = 1;
-    if (cond >= 0 && !expression_value(cond, v)) {
+    if (cond >= 0 && !part_value(quick_parts, cond_kept, cond, v)) {
       vm.cursor = head;
       for_loop(head);
       st_end();
