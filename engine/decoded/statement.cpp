@@ -537,10 +537,13 @@ struct in_use {
 
 // ---- the parts of loops whose bodies call functions ----
 //
-// A loop that does not run fast passes (its body calls functions, say)
+// A "for" loop that is not whole (its body calls functions, say)
 // evaluates a condition that calls and stores nothing, and a step that
 // calls nothing and stores at most once, in their quick forms once their
-// names are bound. A quick form is kept for the loop's next pass while the
+// names are bound. (A whole loop's names stay bound from pass to pass,
+// and `expression_value` is quicker then; a "while" loop keeps to it,
+// the quick forms' setup costing the sieve's inner loops more than they
+// save.) A quick form is kept for the loop's next pass while the
 // current frame keeps its stamp: a frame gains records only while it is
 // the current one, so the calls the body made, each opening and closing
 // frames above it, changed nothing the names denote. Whatever else
@@ -582,8 +585,7 @@ bool quick_part(int node, bool condition) {
   return true;
 }
 
-[[gnu::always_inline]] inline bool part_value(bool quick_parts, part_kept& k, int node, word& v) {
-  if (!quick_parts) return expression_value(node, v);
+[[gnu::noinline]] bool part_kept_value(part_kept& k, int node, word& v) {
   if (k.valid && k.generation == pieces_kept.generation && k.frame == vm.curfun && k.global == vm.curglobal &&
       vm.funb[k.frame].stamp == k.stamp && k.hi == decoded_hi && run_quick(k.q, v)) {
     expression_finish(node);
@@ -593,14 +595,16 @@ bool quick_part(int node, bool condition) {
   return part_first(k, node, v);
 }
 
+[[gnu::always_inline]] inline bool part_value(bool quick_parts, part_kept& k, int node, word& v) {
+  return quick_parts ? part_kept_value(k, node, v) : expression_value(node, v);
+}
+
 [[gnu::noinline]] bool run_while(const statement& s, uint32_t generation) {
   const pos head = s.head, body_at = s.body_at, false_end = s.false_end, end = s.end;
   const int cond = s.expr;
   const statement& body = statement_record(s.a);
   if (vm.brake) [[unlikely]]
     return from_text(s.start, end, generation);
-  const bool quick_parts = !s.fast && quick_part(cond, true);
-  part_kept cond_kept;
   // After the body of a pass: false when the loop has ended, the
   // statement's result in `result`.
   const auto body_ran = [&](bool completed, bool& result) {
@@ -623,7 +627,7 @@ bool quick_part(int node, bool condition) {
       continue;
     }
     word v;
-    if (!part_value(quick_parts, cond_kept, cond, v)) {
+    if (!expression_value(cond, v)) {
       vm.cursor = head;
       while_loop(head);
       st_end();
@@ -648,7 +652,7 @@ bool quick_part(int node, bool condition) {
   word v;
   if (vm.brake) [[unlikely]]
     return from_text(start, end, generation);
-  const bool quick_parts = !s.fast && quick_part(cond, true) && quick_part(step, false);
+  const bool quick_parts = !s.whole && quick_part(cond, true) && quick_part(step, false);
   part_kept cond_kept, step_kept;
   if (s.init >= 0) {
     const pos init_end = expression_end(s.init);
@@ -790,23 +794,19 @@ bool run_compared(const statement& s) {
   if constexpr (checking_build) {
     if (s.whole) return run_compared(s);
   }
-  // The statements of a function's body, without a call of `run`.
-  if (!hook_wanted) {
-    switch (s.kind) {
-      case statement_expression: {
-        const level counted;
-        return run_expression(s, pieces_kept.generation);
-      }
-      case statement_if: {
-        const level counted;
-        return run_if(s, pieces_kept.generation);
-      }
-      case statement_exit: {
-        const level counted;
-        return run_exit(s, pieces_kept.generation);
-      }
-      default: break;
-    }
+  // An expression statement, the most common one, without a call; the
+  // "if" and "return" statements of a function's body without `run`.
+  if (s.kind == statement_expression && !hook_wanted) {
+    const level counted;
+    return run_expression(s, pieces_kept.generation);
+  }
+  if (s.kind == statement_if && !hook_wanted) {
+    const level counted;
+    return run_if(s, pieces_kept.generation);
+  }
+  if (s.kind == statement_exit && !hook_wanted) {
+    const level counted;
+    return run_exit(s, pieces_kept.generation);
   }
   return run(s);
 }
@@ -819,11 +819,14 @@ bool run_compared(const statement& s) {
   // A loop's body, an "if" statement's branch or a function's body: an
   // expression statement, a "return" or "break", or a block, without a
   // call of `run`.
-  if (!hook_wanted && (s.kind <= statement_block || s.kind == statement_exit)) {
+  if (!hook_wanted && s.kind <= statement_block) {
     const level counted;
     if (s.kind == statement_expression) return run_expression(s, pieces_kept.generation);
-    if (s.kind == statement_exit) return run_exit(s, pieces_kept.generation);
     return run_block(s, pieces_kept.generation);
+  }
+  if (s.kind == statement_exit && !hook_wanted) {
+    const level counted;
+    return run_exit(s, pieces_kept.generation);
   }
   return run(s);
 }
