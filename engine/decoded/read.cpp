@@ -423,6 +423,7 @@ int read_statement(pos at, bool settled, pos& reach, int& nesting, int& entries)
     members_used = members_before;
     return i;
   }
+  for (int k = used; k < records_used; ++k) records[static_cast<size_t>(k)].top = at;
   reach = r.reach;
   nesting = r.nesting;
   entries = r.entries;

@@ -47,6 +47,21 @@ struct level {
   level& operator=(const level&) = delete;
 };
 
+// Marks the piece whose reading made the records being run (its `st`
+// begins at `top`) for reading again, when the text has just skipped,
+// from `from`, a statement that the records could not skip (its landing
+// was not known when they were read) and that landing is now known, in
+// the same generation: the next run of the piece reads it with the
+// landing, so that the statement around the skip ends where its records
+// say instead of going on from the text.
+[[gnu::noinline]] void read_again(pos top, pos from, uint32_t generation) {
+  if (vm.err || generation != pieces_kept.generation || !usable(piece_skipst, from)) return;
+  piece p{};
+  p.reach = top;
+  p.ref = -2;
+  keep(piece_statement, top, p, false);
+}
+
 // The end of a statement's run that the text finished.
 [[gnu::always_inline]] inline bool done(pos end, uint32_t generation) { return rejoin(end, generation); }
 
@@ -244,6 +259,7 @@ bool run_if(const statement& s, uint32_t generation) {
     } else if (false_end == nopos) {
       vm.cursor = head;
       skipst();
+      read_again(s.top, head, generation);
       if (lit("else")) st();
       st_end();
       return done(end, generation);
@@ -254,10 +270,11 @@ bool run_if(const statement& s, uint32_t generation) {
 }
 
 // Where the text goes on with a loop whose condition failed.
-bool loop_ends(pos body_at, pos false_end, pos end, uint32_t generation) {
+bool loop_ends(pos top, pos body_at, pos false_end, pos end, uint32_t generation) {
   if (false_end == nopos) {
     vm.cursor = body_at;
     skipst();
+    read_again(top, body_at, generation);
     st_end();
     return done(end, generation);
   }
@@ -622,7 +639,7 @@ bool quick_part(int node, bool condition) {
   for (;;) {
     bool result;
     if (stopped k{}; run_fast(s, k)) {
-      if (k.at == stop_kind::ended) return loop_ends(body_at, false_end, end, generation);
+      if (k.at == stop_kind::ended) return loop_ends(s.top, body_at, false_end, end, generation);
       if (!body_ran(resume(body, k, generation), result)) return result;
       continue;
     }
@@ -639,7 +656,7 @@ bool quick_part(int node, bool condition) {
       st_end();
       return done(end, generation);
     }
-    if (!v) return loop_ends(body_at, false_end, end, generation);
+    if (!v) return loop_ends(s.top, body_at, false_end, end, generation);
     if (!body_ran(member(body), result)) return result;
   }
 }
@@ -691,7 +708,7 @@ bool quick_part(int node, bool condition) {
   for (;;) {
     bool result;
     if (stopped k{}; run_fast(s, k)) {
-      if (k.at == stop_kind::ended) return loop_ends(body_at, false_end, end, generation);
+      if (k.at == stop_kind::ended) return loop_ends(s.top, body_at, false_end, end, generation);
       if (!body_ran(k.at == stop_kind::step || resume(body, k, generation), result)) return result;
       continue;
     }
@@ -710,7 +727,7 @@ bool quick_part(int node, bool condition) {
       st_end();
       return done(end, generation);
     }
-    if (!v) return loop_ends(body_at, false_end, end, generation);
+    if (!v) return loop_ends(s.top, body_at, false_end, end, generation);
     if (!body_ran(member(body), result)) return result;
   }
 }
@@ -841,6 +858,7 @@ void statement_ran(pos at) {
 }
 
 namespace {
+
 // The statement at `at` with no usable record: read it when it may be
 // read now, and run it when that gave one.
 [[gnu::noinline]] bool read_and_run(pos at) {

@@ -107,6 +107,8 @@ struct statement {
   // does not say. Read and written only while the generation the record
   // was read in lasts.
   mutable kept_end unwound, ended;
+  // Where the `st` of the piece whose reading made this record begins.
+  pos top;
 };
 
 // An "if" statement of a fast loop's body whose condition the fast loop
