@@ -1,4 +1,5 @@
 // The Linux build's device layer for fuzzing: the console writes nowhere
+// (its bytes only go into the run's output hash)
 // and its input is empty but for a fixed round of debugger commands, files
 // are scratch files opened as "wb" and "rb" would open them, and service 10
 // ends the run.
@@ -25,6 +26,7 @@ int commands_read;
 }  // namespace
 
 void device_reset() { commands_read = 0; }
+void fuzz_machine_reset() {}
 void beep(int, int) {}
 void pause(int) {}
 void cls() {}
@@ -35,10 +37,18 @@ int sig_pending() { return 0; }
 void sig_end() { throw end_of_process{}; }
 bool sig_interrupt() { return false; }
 
-int put_direct(int b) { return b; }
-void put_char(int) {}
-void console_out(const char*, int) {}
-void console_err(const char*, int) {}
+// What the console would show is hashed, channel by channel.
+int put_direct(int b) {
+  const unsigned char c = static_cast<unsigned char>(b);
+  fuzz_output(1, &c, 1);
+  return b;
+}
+void put_char(int b) {
+  const unsigned char c = static_cast<unsigned char>(b);
+  fuzz_output(2, &c, 1);
+}
+void console_out(const char* s, int n) { fuzz_output(3, s, static_cast<size_t>(n)); }
+void console_err(const char* s, int n) { fuzz_output(4, s, static_cast<size_t>(n)); }
 void console_stream(bool) {}
 bool console_terminal() { return false; }
 bool console_joined() { return false; }

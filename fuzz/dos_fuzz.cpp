@@ -1,7 +1,8 @@
 // The PC's DOS, BIOS and ports for fuzzing, under the PC build's own device
-// layer (mc/dos.cpp): console output goes nowhere, no key is ever typed and
-// standard input is empty, files are scratch files, function 4Ch ends the
-// run, and the tick count runs fast so that tones end at once.
+// layer (mc/dos.cpp): console output goes nowhere but into the run's
+// output hash, no key is ever typed and standard input is empty, files are
+// scratch files, function 4Ch ends the run, and the tick count runs fast so
+// that tones end at once (and starts again with each run).
 #include <fcntl.h>
 
 #include "dosapi.h"
@@ -35,6 +36,7 @@ void transfer(regs& r, bool write) {
     return;
   }
   if (write && (r.bx == 1 || r.bx == 2)) {
+    fuzz_output(r.bx, r.buf, r.cx);
     r.ax = r.cx;
     return;
   }
@@ -49,14 +51,21 @@ int port_index(uint16_t p) { return p == port::timer2 ? 0 : p == port::timer_con
 void dos_int21(regs& r) {
   r.cf = false;
   switch (r.ah()) {
-    case dosfn::putc:
+    case dosfn::putc: {
+      const uint8_t c = r.dl();
+      fuzz_output(3, &c, 1);
       return;
-    case dosfn::direct:
+    }
+    case dosfn::direct: {
       if (r.dl() == poll_request) {
         r.zf = true;
         r.set_al(0);
+        return;
       }
+      const uint8_t c = r.dl();
+      fuzz_output(4, &c, 1);
       return;
+    }
     case dosfn::getkey:
       r.set_al(eof_key);
       return;
@@ -81,12 +90,20 @@ void dos_int21(regs& r) {
   }
 }
 
+void fuzz_machine_reset() {
+  tick_count = 0;
+  ports[0] = ports[1] = ports[2] = 0;
+}
+
 const char* dos_environment() { return "\0"; }
 
 int break_pending() { return 0; }
 void break_clear() {}
 
-void bios_int10(regs&) {}
+void bios_int10(regs& r) {
+  const uint16_t call[] = {r.ax, r.bx, r.cx, r.dx};
+  fuzz_output(5, call, sizeof call);
+}
 
 void bios_int1a(regs& r) {
   if (r.ah() != biosfn::ticks) return;

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 
 // Thrown by service 10: the harness ends the run there instead of the
 // process. Nothing in the engine catches it.
@@ -19,6 +20,10 @@ void fuzz_device_init();
 // replaced while open included), removes the files it created and sets
 // the device's state as at start.
 void fuzz_device_reset();
+
+// Sets what the stand-in machine keeps between runs as at start (the PC's
+// tick count and ports), so that a run depends on its text alone.
+void fuzz_machine_reset();
 
 // Opens a file of the scratch directory; -1 when the name is not a plain
 // file name (1 to 16 letters, digits, ".", "_" or "-", not beginning with
@@ -35,3 +40,10 @@ ssize_t scratch_write(int fd, const void* src, size_t n);
 
 // Closes a scratch file; 0 on success, -1 for any other fd.
 int scratch_close(int fd);
+
+// Everything a run shows outside the engine's state, as one hash: the
+// console's bytes (output and error reports) and the bytes written to
+// files. `fuzz_device_reset` starts it again; the harness compares two
+// runs of the same text by it.
+void fuzz_output(uint64_t tag, const void* data, size_t n);
+uint64_t fuzz_output_hash();

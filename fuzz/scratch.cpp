@@ -46,6 +46,8 @@ bool may_create(const char* name) {
   return true;
 }
 
+uint64_t output_hash;
+
 int find_open(int fd) {
   for (int i = 0; i < n_open; ++i)
     if (open_fds[i] == fd) return i;
@@ -73,7 +75,22 @@ void fuzz_device_reset() {
   n_open = 0;
   for (int i = 0; i < n_created; ++i) ::unlinkat(scratch, created[i], 0);
   n_created = 0;
+  output_hash = 0xcbf29ce484222325u;
 }
+
+// FNV-1a over the tag (which channel, which file) and the bytes. With
+// MORVIK_FUZZ_SHOW set in the environment the bytes go to standard error
+// too, to see what a run printed when two runs differ.
+void fuzz_output(uint64_t tag, const void* data, size_t n) {
+  static const bool show = std::getenv("MORVIK_FUZZ_SHOW") != nullptr;
+  if (show && ::write(2, data, n) < 0) std::abort();
+  constexpr uint64_t prime = 0x100000001b3u;
+  for (int i = 0; i < 8; ++i) output_hash = (output_hash ^ ((tag >> (8 * i)) & 0xff)) * prime;
+  const auto* b = static_cast<const unsigned char*>(data);
+  for (size_t i = 0; i < n; ++i) output_hash = (output_hash ^ b[i]) * prime;
+}
+
+uint64_t fuzz_output_hash() { return output_hash; }
 
 int scratch_open(const char* name, int flags) {
   if (!plain_name(name) || n_open == max_open) return -1;
@@ -95,7 +112,9 @@ ssize_t scratch_write(int fd, const void* src, size_t n) {
   off_t at = ::lseek(fd, 0, SEEK_CUR);
   if (at < 0) return -1;
   size_t room = at >= max_file ? 0 : static_cast<size_t>(max_file - at);
-  return room == 0 ? 0 : ::write(fd, src, n < room ? n : room);
+  ssize_t done = room == 0 ? 0 : ::write(fd, src, n < room ? n : room);
+  if (done > 0) fuzz_output(0x100 + static_cast<uint64_t>(fd), src, static_cast<size_t>(done));
+  return done;
 }
 
 int scratch_close(int fd) {
