@@ -50,7 +50,9 @@
 // and it waits for the statement after the piece, as `hook_update` sets
 // the flag again then. A hook that a signal asked for while the piece ran
 // cannot be placed in the text's run (a loop passes the same place again
-// and again): that piece runs unchecked. Inside a piece, a piece compared
+// and again): that piece runs unchecked, and so does one in which an inner
+// piece begins with the hook wanted though the outer piece's last call
+// left it unwanted (the signal came between the inner pieces). Inside a piece, a piece compared
 // a level deeper leaves the flag set where its own run left it set, so
 // that the outer piece hooks where it would without the comparison.
 #include <array>
@@ -465,18 +467,26 @@ void close_level(const level& l) {
 }  // namespace
 
 void compare_runs(action text, action use, const char* what, pos at) {
-  if (level* in = innermost()) {
+  level* in = innermost();
+  if (in) {
     // The text's run uses no piece; past the deepest level a piece runs
     // alone, and the comparisons around it judge what it did.
     if (in->now == phase::text) return text.call(text.self);
     if (open_levels == max_levels) return use.call(use.self);
   }
+  // The hook wanted now when the piece around did not want it after its
+  // last call: a signal asked for it while that piece ran, at a place the
+  // text cannot find again, so the piece around goes on unchecked (as when
+  // its own decoded code comes to that hook first). Read once, since a
+  // signal may set it between two readings.
+  const std::sig_atomic_t wanted = hook_wanted;
+  if (in && in->now == phase::decoded && wanted && !in->known_wanted) in->full = true;
   level& l = levels[static_cast<size_t>(open_levels++)];
   l.now = phase::decoded;
   l.full = false;
   l.from = mark();
   take(l.before);
-  l.wanted = l.known_wanted = hook_wanted;
+  l.wanted = l.known_wanted = wanted;
   l.first.start();
   logging_writes = true;
   use.call(use.self);
