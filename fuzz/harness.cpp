@@ -40,7 +40,7 @@ constexpr long budget = 5000;
 long statements;
 bool counting;
 // CPU time the second run of a text that outran the budget may take.
-constexpr long timer_us = 20000;
+constexpr long timer_us = 5000;
 volatile std::sig_atomic_t expired;
 
 // Stores the text as the IPL loader does (zero bytes and carriage
