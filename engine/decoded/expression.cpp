@@ -125,6 +125,7 @@ struct name_slot {
   // there.
   frame_role role;
   int offset;
+  int moves;        // -1 when it lay in the current frame, else 0
 };
 
 // One decoded expression: its operations and names, where scanning it
@@ -140,6 +141,7 @@ enum combined : uint8_t {
   run_name_gets_names,   // k = k + p: a name gets two names
   run_element_gets_k,    // a(i) = 0: an element indexed by a name gets a constant
   run_name_gets_k,       // m = 0: a name gets a constant
+  run_name,              // n: a name alone, its lvalue the result
   // Shapes of fused operations (`fuse`), whose operands are each one
   // operation that reads names and elements only (`operand_op`): on the
   // general path they run through the loop over their operations.
@@ -170,12 +172,17 @@ struct expression {
   bool shaped;
   bool searched_global, searched_library;
   int shape[3];     // by role
+  // The current frame's shape when the names were found in a frame
+  // searched with the global and the library frames, else -2, which no
+  // frame's shape equals: the shape a fresh frame must have for its
+  // records to be found at the same places.
+  int fresh_shape;
   // A call opens a fresh frame of the same shape for each call of one
   // function: the names found in the current frame then lie at the same
   // places from its first record on (`bound_first` when they were bound;
-  // `current_slots` the slots found there), and those found in the global
-  // and library frames are the same records while those frames keep
-  // their stamps.
+  // `current_slots` the slots found there, each slot's `moves` too), and
+  // those found in the global and library frames are the same records
+  // while those frames keep their stamps.
   int bound_first;
   uint64_t current_slots;
   uint64_t global_stamp, library_stamp;
@@ -773,6 +780,7 @@ combined combine(const op* c, int n) {
       c[3].code == op_assign_entry)
     return run_element_gets_k;
   if (n == 3 && c[0].code == op_ref && c[1].code == op_const && c[2].code == op_assign_entry) return run_name_gets_k;
+  if (n == 1 && c[0].code == op_ref) return run_name;
   return run_ops;
 }
 
@@ -876,6 +884,7 @@ outcome decode_into(expression& e, pos start, bool stacked) {
   e.epoch = 0;
   e.frame_stamp = 0;
   e.shaped = false;
+  e.fresh_shape = -2;
   // What reads past the text's end depends on the storage behind it.
   if (d.failed == outcome::ok && d.reach > vm.progend) d.failed = outcome::never;
   if (d.failed == outcome::ok && !stacked && (d.npending != 1 || !fits(e.first_op, e.ops))) d.failed = outcome::never;
@@ -930,8 +939,11 @@ void note_frames(expression& e) {
   const int cur = vm.curfun;
   e.bound_first = cur >= 0 ? vm.funb[cur].first : 0;
   e.current_slots = 0;
-  for (int i = 0; i < e.slots; ++i)
-    if (dec.names[static_cast<size_t>(e.first_slot + i)].role == role_current) e.current_slots |= uint64_t{1} << i;
+  for (int i = 0; i < e.slots; ++i) {
+    name_slot& s = dec.names[static_cast<size_t>(e.first_slot + i)];
+    s.moves = s.role == role_current ? -1 : 0;
+    if (s.role == role_current) e.current_slots |= uint64_t{1} << i;
+  }
   e.global_stamp = e.searched_global ? vm.funb[vm.curglobal].stamp : 0;
   e.library_stamp = e.searched_library ? vm.funb[0].stamp : 0;
 }
@@ -944,6 +956,7 @@ void note_frames(expression& e) {
 bool bind(expression& e) {
   e.epoch = 0;
   e.shaped = false;
+  e.fresh_shape = -2;
   for (int i = 0; i < e.slots; ++i) {
     name_slot& s = dec.names[static_cast<size_t>(e.first_slot + i)];
     int in;
@@ -965,6 +978,7 @@ bool bind(expression& e) {
   e.shape[role_global] = e.searched_global ? vm.funb[vm.curglobal].shape : 0;
   e.shape[role_library] = e.searched_library ? vm.funb[0].shape : 0;
   e.shaped = e.shape[role_current] >= 0 && e.shape[role_global] >= 0 && e.shape[role_library] >= 0;
+  e.fresh_shape = e.shaped && e.searched_global && e.searched_library ? e.shape[role_current] : -2;
   note_frames(e);
   return true;
 }
@@ -1004,12 +1018,13 @@ bool names_again(expression& e) {
     return true;
   }
   // Another frame of the same shape in the current role (the next call of
-  // the same function), the global and library frames unchanged: only the
-  // names found in the current frame move, all by the same distance.
-  if (e.shaped && f.shape == e.shape[role_current] && e.global == vm.curglobal &&
-      searches_global() == e.searched_global && searches_library() == e.searched_library &&
-      (!e.searched_global || vm.funb[vm.curglobal].stamp == e.global_stamp) &&
-      (!e.searched_library || vm.funb[0].stamp == e.library_stamp)) {
+  // the same function), searched with the global and library frames, both
+  // unchanged: only the names found in the current frame move, all by the
+  // same distance. With the same global frame as at binding, which lay
+  // above the library frame, a current frame above it searches both.
+  const int global = vm.curglobal;
+  if (f.shape == e.fresh_shape && e.global == global && cur > global && vm.funb[global].stamp == e.global_stamp &&
+      vm.funb[0].stamp == e.library_stamp) {
     // An expression with calls reads its records through a copy of its
     // own, made as it runs, which moves them there: kept as they are,
     // they still lie at the same places from `bound_first` on.
@@ -1140,6 +1155,7 @@ entry finished(const expression& e, const entry& result) {
       const entry target = a == 0 ? plain(0) : entry{0, 'L', r.size, a};
       return finished(e, assigned(target, c[2].k, c[3].at));
     }
+    case run_name: return finished(e, name_entry(names[c[0].slot].record));
     default: return finished(e, assigned(name_entry(names[c[0].slot].record), c[1].k, c[2].at));
   }
 }
@@ -1340,7 +1356,7 @@ void run_stacked(const expression& e) {
   int records[max_names];
   const int cur = vm.curfun;
   const int shift = vm.funb[cur].first - e.bound_first;
-  for (int i = 0; i < e.slots; ++i) records[i] = slots[i].record + ((e.current_slots >> i) & 1 ? shift : 0);
+  for (int i = 0; i < e.slots; ++i) records[i] = slots[i].record + (shift & slots[i].moves);
   // A comparison and a term may each hold a left operand at every level.
   word held[2 * max_nesting + 2];
   int bases[max_nesting + 1];
@@ -1592,6 +1608,9 @@ namespace {
     case run_name_gets_k:
       x = c[1].k;
       if (!store_name_direct(record(c[0]), x)) return value_general(e, v);
+      break;
+    case run_name:
+      if (!name_direct(record(c[0]), x)) return value_general(e, v);
       break;
     case run_pair:
     case run_name_gets_operand:
