@@ -142,6 +142,7 @@ enum combined : uint8_t {
   run_element_gets_k,    // a(i) = 0: an element indexed by a name gets a constant
   run_name_gets_k,       // m = 0: a name gets a constant
   run_name,              // n: a name alone, its lvalue the result
+  run_names,             // a + b: two names, or a name and a constant, fused
   // Shapes of fused operations (`fuse`), whose operands are each one
   // operation that reads names and elements only (`operand_op`): on the
   // general path they run through the loop over their operations.
@@ -844,6 +845,7 @@ bool operand_op(opcode x) {
 // The combined run of the fused operations c[0..n), or run_ops.
 combined combine_fused(const op* c, int n) {
   const auto binary = [](opcode x) { return x >= op_add && x <= op_below; };
+  if (n == 2 && (c[0].code == op_names || c[0].code == op_name_k) && c[1].code == op_box) return run_names;
   if (n == 4 && operand_op(c[0].code) && operand_op(c[1].code) && binary(c[2].code) && c[3].code == op_box)
     return run_pair;
   if (n == 3 && c[0].code == op_ref && operand_op(c[1].code) && c[2].code == op_assign_entry)
@@ -1156,6 +1158,7 @@ entry finished(const expression& e, const entry& result) {
       return finished(e, assigned(target, c[2].k, c[3].at));
     }
     case run_name: return finished(e, name_entry(names[c[0].slot].record));
+    case run_names: return finished(e, plain(fused_value(c[0], names)));
     default: return finished(e, assigned(name_entry(names[c[0].slot].record), c[1].k, c[2].at));
   }
 }
@@ -1611,6 +1614,9 @@ namespace {
       break;
     case run_name:
       if (!name_direct(record(c[0]), x)) return value_general(e, v);
+      break;
+    case run_names:
+      if (!operand_direct(c[0], names, x)) return value_general(e, v);
       break;
     case run_pair:
     case run_name_gets_operand:
