@@ -362,7 +362,8 @@ word parse_number(const word* a, int) {
 // most max characters and a zero byte, without its line end (a carriage
 // return before the line feed is dropped too); the rest of a longer line
 // is read and dropped. The characters stored; -1 at the end of the file
-// or when the slot holds no file.
+// or when the slot holds no file. A read that fails ends the line as the
+// end of the file does; 1057 then tells that it failed.
 word read_file_line(const word* a, int) {
   if (!target_ok(a[1], a[2])) return error(errcode::bad_mc);
   const handle h = slot_file(a[0]);
@@ -372,13 +373,15 @@ word read_file_line(const word* a, int) {
   int64_t n = 0;
   bool any = false;
   uint8_t c, prev = 0;
-  while (file_read(h, &c, 1) == 1) {
+  int got;
+  while ((got = file_read(h, &c, 1)) == 1) {
     any = true;
     if (c == '\n') break;
     if (n < max) poke(p + static_cast<pos>(n), c);
     prev = c;
     ++n;
   }
+  slot_read_failed(a[0], got == read_failed);
   if (!any) return -1;
   // Only the line's own last byte can be the carriage return of its end;
   // one within a line that was cut stays.
@@ -764,6 +767,11 @@ word error_meaning(const word* a, int) {
   return static_cast<word>(text.size());
 }
 
+// MC(slot, 1057): 1 when the last read of the slot's file (service 4 or
+// 1037) gave -1 because the file could not be read, not at its end; 0
+// otherwise, and for a slot that holds no file.
+word read_failure(const word* a, int) { return slot_unreadable(a[0]) ? 1 : 0; }
+
 // MC(first, last, 1055): the characters the console shows for the bytes
 // first to last: with UTF-8, the bytes 128 to 191 go on a character;
 // otherwise each byte is one. The column of an error display.
@@ -811,6 +819,7 @@ constexpr lib_call calls[] = {
     {53, 3, 3, environment},
     {54, 3, 3, error_meaning},
     {55, 2, 2, characters},
+    {57, 1, 1, read_failure},
 };
 }  // namespace
 

@@ -25,6 +25,11 @@ std::array<handle, prof.file_slots> file = [] {
   return slots;
 }();
 
+// True for a slot whose last read (service 4, 1037) stopped because its
+// file could not be read, not at the file's end: both give -1, and 1057
+// tells them apart.
+std::array<bool, prof.file_slots> unreadable{};
+
 // True while the last byte a program wrote to the console was no line end
 // and no line has been read since.
 bool line_open;
@@ -90,6 +95,7 @@ void svc_open() {
     return;
   }
   file[slot] = file_open(path, mode == 2);
+  unreadable[slot] = false;
   pushint(file[slot] == nofile ? -1 : 0);
 }
 
@@ -104,6 +110,7 @@ void svc_read() {
   int room = prof.buffer_size - p < block ? prof.buffer_size - p : block;
   static uint8_t got[block];
   int n = file_read(file[slot], got, room);
+  unreadable[slot] = n == read_failed;
   if (n > 0) write_bytes(p, got, n);
   pushint(n > 0 ? n : -1);
 }
@@ -134,6 +141,7 @@ void svc_close() {
   }
   int r = file_close(file[slot]);
   file[slot] = nofile;
+  unreadable[slot] = false;
   pushint(r);
 }
 
@@ -296,8 +304,15 @@ handle slot_file(word s) { return slot_ok(s) ? file[static_cast<size_t>(s)] : no
 bool slot_put(word s, handle h) {
   if (!slot_ok(s)) return false;
   file[static_cast<size_t>(s)] = h;
+  unreadable[static_cast<size_t>(s)] = false;
   return true;
 }
+
+void slot_read_failed(word s, bool failed) {
+  if (slot_ok(s)) unreadable[static_cast<size_t>(s)] = failed;
+}
+
+bool slot_unreadable(word s) { return slot_ok(s) && unreadable[static_cast<size_t>(s)]; }
 
 void console_text(const uint8_t* s, int n) {
   for (int i = 0; i < n; ++i) put_char(s[i] == 0 ? '"' : s[i]);
@@ -338,6 +353,7 @@ void close_files() {
     if (h != nofile) file_close(h);
     h = nofile;
   }
+  unreadable.fill(false);
 }
 
 void machine_call(int n) {
