@@ -4,9 +4,10 @@
 # when the process ends with data that could not be written out. Each
 # case runs one program of DIR in a scratch directory and checks its
 # console output, its exit status and the files it left.
-#   run.sh INTERPRETER PROFILE DIR SCRATCH
+#   run.sh INTERPRETER PROFILE DIR SCRATCH FAILREAD
+# FAILREAD is the library that makes a file's read fail part-way.
 set -u
-bin=$1 profile=$2 dir=$3 scratch=$4
+bin=$1 profile=$2 dir=$3 scratch=$4 failread=$5
 fail=0
 
 fresh() {
@@ -105,6 +106,38 @@ for i in 1 2 3 4 5 6 7 8 9; do : >prog.mv.tmp$i; done
 printf 'load big.mv\nsave prog.mv\nquit\n' | "$bin" >console.txt 2>stderr.txt
 expect "save with no free name: report" "$(said | sed -n 3p)" '> cannot save: prog.mv.tmp to prog.mv.tmp9 are in the way'
 expect "save with no free name: prog.mv" "$(wc -c <prog.mv)" 10034
+
+# Where no copy can be made beside the file (a file the user may write
+# in a directory the user may not), the save writes the file in place.
+# Root may write any directory, so as root the shell runs as nobody.
+unprivileged() {
+  if [ "$(id -u)" = 0 ]; then setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; else "$@"; fi
+}
+mkdir locked && printf 'old text\n' >locked/prog.mv && chmod 666 locked/prog.mv && chmod 555 locked
+printf 'load big.mv\nsave locked/prog.mv\nquit\n' | unprivileged "$bin" >console.txt 2>stderr.txt
+expect "save with no room for a copy: report" "$(said | sed -n 3p)" '> 170 lines saved'
+cmp -s big.mv locked/prog.mv || { echo "save with no room for a copy: prog.mv is not the text"; fail=1; }
+expect "save with no room for a copy: files" "$(ls locked)" prog.mv
+chmod 755 locked
+
+# A load whose read fails says so. When nothing was read the text is as
+# it was, and so is the file that save writes.
+fresh
+printf 'old text\n' >prog.mv
+printf 'load prog.mv\nload /proc/self/mem\nlist\nsave\nquit\n' | "$bin" >console.txt 2>stderr.txt
+expect "load of a file that cannot be read" "$(said | sed -n 3,5p)" \
+  "$(printf '> cannot read /proc/self/mem\n>    1  old text\n> 1 line saved')"
+expect "load of a file that cannot be read: prog.mv" "$(cat prog.mv)" 'old text'
+# A read that fails part-way, after 1000 bytes of big.mv (17 lines, the
+# last cut), leaves that part and no file name: save must name one.
+yes '/* a line of the text, too long for the disk that takes it' | head -n 170 >big.mv
+printf 'load prog.mv\nload big.mv\nlist 17\nsave\nquit\n' |
+  FAILREAD_NAME=big.mv FAILREAD_AFTER=1000 LD_PRELOAD=$failread \
+  ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0" "$bin" >console.txt 2>stderr.txt
+expect "load that fails part-way" "$(said | sed -n 3,5p)" \
+  "$(printf '> cannot read all of big.mv: 17 lines read\n>   17  %s\n> save needs a file name' \
+    "$(head -c 1000 big.mv | sed -n 17p)")"
+expect "load that fails part-way: prog.mv" "$(cat prog.mv)" 'old text'
 
 # Service 1 tells the Linux build's program of each byte it could not
 # write; DOS's direct output tells nothing.
