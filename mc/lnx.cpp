@@ -177,6 +177,11 @@ int refill(ofile& f) {
 // library's FILE), so that the next getchar takes one without a wait.
 bool in_buffered() { return stdin->_IO_read_ptr < stdin->_IO_read_end; }
 
+// Why the first read of standard input that failed failed (a directory
+// as standard input, say); 0 while none has. The console reads take such
+// a read for the end of the input, and the end of the process says it.
+int in_failure;
+
 // One byte of standard input, or -1 at its end. While a signal is
 // pending, and when one interrupts the wait, the read ends at once; a
 // wait for input begins only with the signals held back from the test
@@ -186,7 +191,10 @@ int read_in() {
   std::fflush(stdout);
   if (!in_buffered() && !wait_readable(0)) return -1;
   int c = std::getchar();
-  if (c == EOF && std::ferror(stdin)) std::clearerr(stdin);
+  if (c == EOF && std::ferror(stdin)) {
+    if (in_failure == 0 && errno != EINTR && !caught) in_failure = errno;
+    std::clearerr(stdin);
+  }
   return c == EOF || caught ? -1 : c;
 }
 }  // namespace
@@ -197,10 +205,18 @@ void console_init() {
 }
 
 // Flushes the console. At a normal end of the process, console output
-// that could not be written is said on standard error, exit status 1.
+// that could not be written, and then a read of standard input that
+// failed, is said on standard error, exit status 1.
 void console_restore() {
-  if (std::fflush(stdout) == 0 || caught) return;
-  std::fprintf(stderr, "Can't write standard output: %s\n", std::strerror(errno));
+  const bool written = std::fflush(stdout) == 0;
+  const int failure = errno;
+  if (caught) return;
+  if (!written) {
+    std::fprintf(stderr, "Can't write standard output: %s\n", std::strerror(failure));
+    _exit(1);
+  }
+  if (in_failure == 0) return;
+  std::fprintf(stderr, "Can't read standard input: %s\n", std::strerror(in_failure));
   _exit(1);
 }
 

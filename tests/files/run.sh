@@ -139,6 +139,15 @@ expect "load that fails part-way" "$(said | sed -n 3,5p)" \
     "$(head -c 1000 big.mv | sed -n 17p)")"
 expect "load that fails part-way: prog.mv" "$(cat prog.mv)" 'old text'
 
+# A console read that fails (a directory as standard input) reads as the
+# end of the input, so the shell leaves. The Linux build says so at the
+# end, status 1; DOS's key reads tell no failure.
+fresh
+"$bin" <. >console.txt 2>stderr.txt
+expect "console reading a directory: status" $? "$(pick 1 0)"
+expect "console reading a directory: report" "$(tr -d '\r' <stderr.txt)" \
+  "$(pick "Can't read standard input: Is a directory" '')"
+
 # Service 1 tells the Linux build's program of each byte it could not
 # write; DOS's direct output tells nothing.
 if [ "$profile" = lnx ]; then
