@@ -1037,7 +1037,10 @@ bool names_again(expression& e) {
     }
     const int shift = f.first - e.bound_first;
     name_slot* names = &dec.names[static_cast<size_t>(e.first_slot)];
-    for (uint64_t m = e.current_slots; m != 0; m &= m - 1) names[std::countr_zero(m)].record += shift;
+    if (e.current_slots == 1)
+      names[0].record += shift;
+    else
+      for (uint64_t m = e.current_slots; m != 0; m &= m - 1) names[std::countr_zero(m)].record += shift;
     e.bound_first = f.first;
     e.epoch = vm.names_epoch;
     e.frame_stamp = f.stamp;
