@@ -12,8 +12,8 @@ rm -rf "$scratch" && mkdir -p "$scratch/fake" "$scratch/noisy" || exit 2
 fail=0
 
 for bin in morvikx morvik; do
-  cp "$build/$bin.ipl" "$scratch/fake/"
-  cp "$build/$bin.ipl" "$scratch/noisy/"
+  cp "$build/$bin.ipl" "$build/${bin}r.ipl" "$scratch/fake/"
+  cp "$build/$bin.ipl" "$build/${bin}r.ipl" "$scratch/noisy/"
   printf '#!/bin/sh
 "%s" "$@"; status=$?; date +%%s%%N; exit $status
 ' \
