@@ -568,6 +568,8 @@ struct in_use {
 // highest decoded byte) is compared too.
 struct part_kept {
   quick q;
+  // `cursor`, `fname` and `lname` as its evaluation leaves them.
+  pos end, fname, lname;
   uint32_t generation;
   int global, frame;
   uint64_t stamp;
@@ -592,6 +594,9 @@ bool quick_part(int node, bool condition) {
   if (vm.curfun >= 0 && expression_bound(node)) {
     k.q = expression_quick(node);
     if (k.q.form == quick_general) return true;
+    k.end = vm.cursor;
+    k.fname = vm.fname;
+    k.lname = vm.lname;
     k.generation = pieces_kept.generation;
     k.global = vm.curglobal;
     k.frame = vm.curfun;
@@ -605,7 +610,9 @@ bool quick_part(int node, bool condition) {
 [[gnu::noinline]] bool part_kept_value(part_kept& k, int node, word& v) {
   if (k.valid && k.generation == pieces_kept.generation && k.frame == vm.curfun && k.global == vm.curglobal &&
       vm.funb[k.frame].stamp == k.stamp && k.hi == decoded_hi && run_quick(k.q, v)) {
-    expression_finish(node);
+    vm.cursor = k.end;
+    vm.fname = k.fname;
+    vm.lname = k.lname;
     return true;
   }
   // Stopped with nothing done, or not kept: the ordinary way.
