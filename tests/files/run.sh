@@ -138,6 +138,12 @@ expect "load that fails part-way" "$(said | sed -n 3,5p)" \
   "$(printf '> cannot read all of big.mv: 17 lines read\n>   17  %s\n> save needs a file name' \
     "$(head -c 1000 big.mv | sed -n 17p)")"
 expect "load that fails part-way: prog.mv" "$(cat prog.mv)" 'old text'
+# A load too big for the text empties it and forgets the file name too,
+# so a bare save cannot write the empty text over the file loaded before.
+printf 'load prog.mv\nload /dev/zero\nsave\nquit\n' | "$bin" >console.txt 2>stderr.txt
+expect "load too big, then save" "$(said | sed -n 3,4p | sed 's/holds [0-9]* bytes/holds N bytes/')" \
+  "$(printf '> too big: the text holds N bytes\n> save needs a file name')"
+expect "load too big, then save: prog.mv" "$(cat prog.mv)" 'old text'
 
 # A console read that fails (a directory as standard input) reads as the
 # end of the input, so the shell leaves. The Linux build says so at the
