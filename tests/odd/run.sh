@@ -10,8 +10,9 @@ bin=$1 scratch=$2
 rm -rf "$scratch" && mkdir -p "$scratch" && cd "$scratch" || exit 2
 fail=0
 
-# A hang ends after 10 s with status 137.
-bounded="timeout -s KILL 10"
+# A hang ends after 60 s with status 137 (the sanitizer build on a busy
+# machine takes up to 20 s for a load of /dev/zero).
+bounded="timeout -s KILL 60"
 # The interpreter with every ending signal at its default, whatever the
 # test runner set; env execs it, so $! is its process.
 start="env --default-signal=INT,QUIT,HUP,TERM,PIPE $bin"
