@@ -1834,7 +1834,292 @@ bool expression_try(int node, word& v) {
   return true;
 }
 
-quick expression_quick(int node) {
+namespace {
+// What a `quick_step` does. The value steps push one value each (or
+// replace the top); the last step ends the program. A binary operation
+// has a code of its own for each operation, `quick_binary` + op and so
+// on, which the run reduces to that operation alone.
+constexpr int quick_operations = operate_relation + 6;
+enum quick_code : uint8_t {
+  q_const,            // k
+  q_scalar,           // the scalar at a
+  q_array_value,      // the address value of `array`, its name as a value
+  q_scalars,          // the scalars at a and b under operation `op`
+  q_scalar_k,         // the scalar at a and k under `op`
+  q_element,          // the index on top becomes the datum of its element
+  q_element_scalar,   // the element of the scalar at a
+  q_element_scalars,  // the element of the scalars at a and b under `op`
+  q_element_scalar_k, // the element of the scalar at a and k under `op`
+  q_negate,
+  q_not,
+  q_target_scalar,    // the store's target: the scalar at a
+  q_target_element,   // the store's target: the element of the index on top
+  q_target_element_scalar,  // the store's target: the element of the scalar at a
+  q_value,            // the value on top is the expression's
+  q_store,            // the value on top stored into the target, and the
+                      // expression's
+  q_binary,           // + op: the two on top
+  q_binary_k = q_binary + quick_operations,            // + op: the top and k
+  q_binary_scalar = q_binary_k + quick_operations,     // + op: the top and the scalar at a
+  q_codes = q_binary_scalar + quick_operations,
+};
+static_assert(q_codes <= 256);
+
+// The datum of the scalar at buffer position p of `size`, which lies in
+// the buffer, as `load` reads it.
+[[gnu::always_inline]] inline word scalar_datum(pos p, int size) {
+  if (size == 1) return chr(vm.pr[p]);
+  uint32_t v = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&v, vm.pr + p, prof.int_width);
+  } else {
+    for (int i = prof.int_width - 1; i >= 0; --i) v = (v << 8) | vm.pr[p + i];
+  }
+  return wrap(static_cast<int64_t>(v));
+}
+
+// The datum of element `index` of r where that needs no call.
+[[gnu::always_inline]] inline bool element_direct(const var& r, word index, word& x) {
+  const word at = element_at(r, index);
+  return at != 0 && load_direct(at, 0, r.size, x);
+}
+
+// Translates the operations c[0..n) of e, their names bound, into steps
+// at `out`, at most `room` of them: their number, or 0 when the
+// operations are not all of the kinds steps do (at most one store, of a
+// scalar or an element, at the end) or a scalar read does not lie in the
+// buffer. A scalar read is held as its buffer position, one written as
+// its location.
+int quick_translate(const op* c, int n, const name_slot* names, quick_step* out, int room) {
+  const auto record = [names](int slot) -> const var& { return vm.varb[names[slot].record]; };
+  int used = 0;
+  bool target = false;
+  const auto emit = [&](int code, const var* r = nullptr, int op = 0, word k = 0) {
+    if (used == room) return false;
+    quick_step& q = out[used++];
+    q = quick_step{};
+    q.code = static_cast<uint8_t>(code);
+    q.array = r;
+    q.op = static_cast<uint8_t>(op);
+    q.k = k;
+    return true;
+  };
+  // Whether the scalar of `slot` is read straight from the buffer.
+  const auto scalar = [&](int slot) {
+    const var& r = record(slot);
+    return r.cls == 0 && r.value > 0 && inbuf(pos_of(r.value), r.size == 1 ? 1 : prof.int_width);
+  };
+  // The scalar's position into the step just emitted.
+  const auto scalar_into = [&](int slot, bool second) {
+    const var& r = record(slot);
+    quick_step& q = out[used - 1];
+    (second ? q.b : q.a) = pos_of(r.value);
+    (second ? q.bsize : q.size) = r.size;
+  };
+  // The step reading a name's datum; false for a scalar not in the buffer.
+  const auto push_name = [&](int slot) {
+    const var& r = record(slot);
+    if (r.cls != 0) return emit(q_array_value, &r);
+    if (!scalar(slot) || !emit(q_scalar)) return false;
+    scalar_into(slot, false);
+    return true;
+  };
+  for (int i = 0; i < n; ++i) {
+    const op& o = c[i];
+    const bool last = i == n - 1;
+    bool ok = true;
+    switch (o.code) {
+      case op_const: ok = emit(q_const, nullptr, 0, o.k); break;
+      case op_load:
+        // A binary operation whose right operand is this scalar.
+        if (i + 1 < n && c[i + 1].code >= op_add && c[i + 1].code <= op_below && scalar(o.slot) && used > 0) {
+          ok = emit(q_binary_scalar + (c[i + 1].code - op_add));
+          if (ok) scalar_into(o.slot, false);
+          ++i;
+          break;
+        }
+        ok = push_name(o.slot);
+        break;
+      case op_load_element: ok = emit(q_element, &record(o.slot)); break;
+      case op_negate: ok = emit(q_negate); break;
+      case op_not: ok = emit(q_not); break;
+      case op_add:
+      case op_subtract:
+      case op_multiply:
+      case op_divide:
+      case op_remainder:
+      case op_equal:
+      case op_unequal:
+      case op_at_most:
+      case op_at_least:
+      case op_above:
+      case op_below: ok = emit(q_binary + (o.code - op_add)); break;
+      case op_add_k:
+      case op_subtract_k:
+      case op_multiply_k:
+      case op_divide_k:
+      case op_remainder_k:
+      case op_equal_k:
+      case op_unequal_k:
+      case op_at_most_k:
+      case op_at_least_k:
+      case op_above_k:
+      case op_below_k: ok = emit(q_binary_k + (o.code - op_add_k), nullptr, 0, o.k); break;
+      case op_names:
+        if (scalar(o.slot) && scalar(o.cls)) {
+          ok = emit(q_scalars, nullptr, o.size - op_add);
+          if (ok) scalar_into(o.slot, false), scalar_into(o.cls, true);
+        } else {
+          ok = push_name(o.slot) && push_name(o.cls) && emit(q_binary + (o.size - op_add));
+        }
+        break;
+      case op_name_k:
+        if (scalar(o.slot)) {
+          ok = emit(q_scalar_k, nullptr, o.size - op_add, o.k);
+          if (ok) scalar_into(o.slot, false);
+        } else {
+          ok = push_name(o.slot) && emit(q_binary_k + (o.size - op_add), nullptr, 0, o.k);
+        }
+        break;
+      case op_element_name:
+        if (scalar(o.cls)) {
+          ok = emit(q_element_scalar, &record(o.slot));
+          if (ok) scalar_into(o.cls, false);
+        } else {
+          ok = push_name(o.cls) && emit(q_element, &record(o.slot));
+        }
+        break;
+      case op_element_names:
+        if (scalar(o.cls) && scalar(o.size)) {
+          ok = emit(q_element_scalars, &record(o.slot), static_cast<int>(o.k) - op_add);
+          if (ok) scalar_into(o.cls, false), scalar_into(o.size, true);
+        } else {
+          ok = push_name(o.cls) && push_name(o.size) && emit(q_binary + (static_cast<int>(o.k) - op_add)) &&
+               emit(q_element, &record(o.slot));
+        }
+        break;
+      case op_element_name_k:
+        if (scalar(o.cls)) {
+          ok = emit(q_element_scalar_k, &record(o.slot), o.size - op_add, o.k);
+          if (ok) scalar_into(o.cls, false);
+        } else {
+          ok = push_name(o.cls) && emit(q_binary_k + (o.size - op_add), nullptr, 0, o.k) &&
+               emit(q_element, &record(o.slot));
+        }
+        break;
+      case op_ref: {
+        // A scalar's storage, written through its location as an
+        // assignment writes it; an array name as a target is left to the
+        // operations.
+        const var& r = record(o.slot);
+        if (target || r.cls != 0) return 0;
+        target = true;
+        ok = emit(q_target_scalar);
+        if (ok) out[used - 1].a = r.value, out[used - 1].size = r.size;
+        break;
+      }
+      case op_ref_element:
+        if (target) return 0;
+        target = true;
+        // The index just read from a scalar: one step.
+        if (used > 0 && out[used - 1].code == q_scalar) {
+          quick_step& q = out[used - 1];
+          q.code = q_target_element_scalar;
+          q.array = &record(o.slot);
+          break;
+        }
+        ok = emit(q_target_element, &record(o.slot));
+        break;
+      case op_box:
+        if (!last || target) return 0;
+        ok = emit(q_value);
+        break;
+      case op_assign_entry:
+        if (!last || !target) return 0;
+        ok = emit(q_store);
+        break;
+      default: return 0;  // an actual entry, an assignment within, the value stack's operations
+    }
+    if (!ok) return 0;
+  }
+  return used > 0 && (out[used - 1].code == q_value || out[used - 1].code == q_store) ? used : 0;
+}
+}  // namespace
+
+#define QUICK_EACH_OPERATION(X) X(0) X(1) X(2) X(3) X(4) X(5) X(6) X(7) X(8) X(9) X(10)
+static_assert(quick_operations == 11);
+
+bool quick_run(const quick_step* q, word& result) {
+  word v[max_own];
+  int vp = -1;
+  word target = 0;
+  int tsize = 0;
+  for (;; ++q) {
+    switch (q->code) {
+      case q_const: v[++vp] = q->k; break;
+      case q_scalar: v[++vp] = scalar_datum(q->a, q->size); break;
+      case q_array_value: v[++vp] = q->array->value; break;
+      case q_scalars: ++vp, v[vp] = operate(q->op, scalar_datum(q->a, q->size), scalar_datum(q->b, q->bsize)); break;
+      case q_scalar_k: ++vp, v[vp] = operate(q->op, scalar_datum(q->a, q->size), q->k); break;
+      case q_element:
+        if (!element_direct(*q->array, v[vp], v[vp])) return false;
+        break;
+      case q_element_scalar:
+        ++vp;
+        if (!element_direct(*q->array, scalar_datum(q->a, q->size), v[vp])) return false;
+        break;
+      case q_element_scalars:
+        ++vp;
+        if (!element_direct(*q->array, operate(q->op, scalar_datum(q->a, q->size), scalar_datum(q->b, q->bsize)),
+                            v[vp]))
+          return false;
+        break;
+      case q_element_scalar_k:
+        ++vp;
+        if (!element_direct(*q->array, operate(q->op, scalar_datum(q->a, q->size), q->k), v[vp])) return false;
+        break;
+      case q_negate: v[vp] = wrap(-int64_t{v[vp]}); break;
+      case q_not: v[vp] = v[vp] == 0; break;
+      case q_target_scalar:
+        target = q->a;
+        tsize = q->size;
+        break;
+      case q_target_element:
+        target = element_at(*q->array, v[vp--]);
+        if (target == 0) return false;
+        tsize = q->array->size;
+        break;
+      case q_target_element_scalar:
+        target = element_at(*q->array, scalar_datum(q->a, q->size));
+        if (target == 0) return false;
+        tsize = q->array->size;
+        break;
+      case q_value: result = v[vp]; return true;
+      case q_store:
+        if (!store_safe(target)) return false;
+        result = v[vp];
+        store(target, result, tsize);
+        return true;
+#define QUICK_BINARY(n) \
+  case q_binary + (n): --vp, v[vp] = operate(n, v[vp], v[vp + 1]); break;
+#define QUICK_BINARY_K(n) \
+  case q_binary_k + (n): v[vp] = operate(n, v[vp], q->k); break;
+#define QUICK_BINARY_SCALAR(n) \
+  case q_binary_scalar + (n): v[vp] = operate(n, v[vp], scalar_datum(q->a, q->size)); break;
+      QUICK_EACH_OPERATION(QUICK_BINARY)
+      QUICK_EACH_OPERATION(QUICK_BINARY_K)
+      QUICK_EACH_OPERATION(QUICK_BINARY_SCALAR)
+#undef QUICK_BINARY
+#undef QUICK_BINARY_K
+#undef QUICK_BINARY_SCALAR
+      default: return false;
+    }
+  }
+}
+#undef QUICK_EACH_OPERATION
+
+quick expression_quick(int node, quick_step* room, int& left) {
+
   const expression& e = dec.nodes[static_cast<size_t>(node)];
   const op* c = &dec.code[static_cast<size_t>(e.first_op)];
   const name_slot* names = &dec.names[static_cast<size_t>(e.first_slot)];
@@ -1884,7 +2169,20 @@ quick expression_quick(int node) {
         q.k = c[2].k;
       }
       break;
+    case run_name_gets_k:
+      if (scalar(c[0], q.t, q.tsize) && store_safe(q.t)) {
+        q.form = quick_gets_k;
+        q.k = c[1].k;
+      }
+      break;
     default: break;
+  }
+  if (q.form == quick_general) {
+    if (const int n = quick_translate(c, e.ops, names, room, left)) {
+      q.form = quick_steps;
+      q.steps = room;
+      left -= n;
+    }
   }
   return q;
 }

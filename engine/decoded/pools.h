@@ -80,7 +80,24 @@ enum quick_form : uint8_t {
   quick_name_gets_k,    // k = k + 1: a scalar gets a scalar and a constant
   quick_name_gets_names,  // k = k + p: a scalar gets two scalars
   quick_element_gets_k,   // a(i) = 0: an element indexed by a scalar gets a constant
+  quick_gets_k,         // m = 0: a scalar gets a constant
+  quick_steps,          // the operations as steps on the storage found
+                        // (`quick_step`), run by `quick_run`
 };
+
+// One step of an expression's operations with its names' storage taken
+// on the loop's entry: a scalar's location and size, an array's record
+// (whose address value an assignment to the array's name may change).
+struct quick_step {
+  uint8_t code;         // what the step does (expression.cpp)
+  uint8_t op;           // an `operation`
+  uint8_t size, bsize;  // of the scalars at a and b
+  word a, b, k;
+  const var* array;
+};
+// Steps of all the expressions of one fast loop, at most.
+constexpr int max_quick_steps = 96;
+
 struct quick {
   quick_form form;
   uint8_t op;           // an `operation`
@@ -89,7 +106,15 @@ struct quick {
   const var* array;
   word k;
   int node;
+  const quick_step* steps;  // quick_steps: the first of them
 };
 // The quick form of expression `node`, its names bound, as a fast loop
-// entered now runs it.
-quick expression_quick(int node);
+// entered now runs it; a form of steps takes them from `room`, `left` of
+// them free, and counts down `left` by those it took.
+quick expression_quick(int node, quick_step* room, int& left);
+
+// Runs the steps of a quick_steps form: the expression's value in v, or
+// false, with nothing done, when a step would need more than the data in
+// the buffer and the element in range (`expression_try` then runs it,
+// which does the rest).
+bool quick_run(const quick_step* steps, word& v);

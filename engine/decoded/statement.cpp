@@ -327,6 +327,8 @@ struct fast_code {
   enum member_kind : uint8_t { expression, condition, other };
   member_kind kind[max_fast_members];
   bool branch_runs[max_fast_members];
+  // The steps of the forms that run as steps.
+  quick_step steps[max_quick_steps];
 };
 
 // The quick forms taken on a fast loop's entry, kept for its next entry:
@@ -347,18 +349,22 @@ struct fast_kept {
 // "if" statement's branch whose names are not bound is left to the
 // decoded loop when it runs.
 bool fast_entry(const statement& s, fast_code& f) {
+  int left = max_quick_steps;
+  const auto quick_of = [&f, &left](int node) {
+    return expression_quick(node, f.steps + (max_quick_steps - left), left);
+  };
   if (s.expr >= 0) {
     if (!expression_bound(s.expr)) return false;
-    f.cond = expression_quick(s.expr);
+    f.cond = quick_of(s.expr);
   }
   if (s.step >= 0) {
     if (!expression_bound(s.step)) return false;
-    f.step = expression_quick(s.step);
+    f.step = quick_of(s.step);
   }
   const statement& body = statement_record(s.a);
   if (body.kind == statement_expression) {
     if (!expression_bound(body.expr)) return false;
-    f.single = expression_quick(body.expr);
+    f.single = quick_of(body.expr);
     return true;
   }
   for (int i = 0; i < body.b; ++i) {
@@ -368,12 +374,12 @@ bool fast_entry(const statement& s, fast_code& f) {
       continue;
     }
     if (!expression_bound(m.expr)) return false;
-    f.member[i] = expression_quick(m.expr);
+    f.member[i] = quick_of(m.expr);
     f.kind[i] = m.kind == statement_if ? fast_code::condition : fast_code::expression;
     if (m.kind != statement_if) continue;
     const statement& t = statement_record(m.a);
     f.branch_runs[i] = m.fast && expression_bound(t.expr);
-    if (f.branch_runs[i]) f.branch[i] = expression_quick(t.expr);
+    if (f.branch_runs[i]) f.branch[i] = quick_of(t.expr);
   }
   return true;
 }
@@ -404,6 +410,15 @@ bool fast_entry(const statement& s, fast_code& f) {
       store(a, v, q.array->size);
       break;
     }
+    case quick_gets_k:
+      v = q.k;
+      store(q.t, v, q.tsize);
+      break;
+    case quick_steps:
+      // A step that needs more than the buffer's data and the element in
+      // range: the operations one by one do the rest, or stop.
+      if (!quick_run(q.steps, v)) return expression_try(q.node, v);
+      break;
     default: return expression_try(q.node, v);
   }
   return true;
@@ -592,7 +607,9 @@ bool quick_part(int node, bool condition) {
   // which a call of the same function moves to its own frame: only the
   // forms that hold the storage and records themselves are kept.
   if (vm.curfun >= 0 && expression_bound(node)) {
-    k.q = expression_quick(node);
+    // No room for steps: a form of steps is not kept either.
+    int no_room = 0;
+    k.q = expression_quick(node, nullptr, no_room);
     if (k.q.form == quick_general) return true;
     k.end = vm.cursor;
     k.fname = vm.fname;
