@@ -303,7 +303,9 @@ bool loop_ends(pos top, pos body_at, pos false_end, pos end, uint32_t generation
 // done, `cursor`, `fname` and `lname` set as the last expression left
 // them, and the decoded loop goes on from that place.
 
-// Where a fast run stopped: the loop's condition failed; or the decoded
+// Where a fast run stopped: the loop's condition failed, or a "break" in
+// the branch of an "if" ended it (the text then ends the loop where the
+// condition failing ends it, with no "break" under way); or the decoded
 // loop goes on with the condition of a pass, its body (hook included), the
 // body block's `member`-th statement after the hook of the block and of
 // those before it, the branch of that statement, an "if" whose condition
@@ -327,6 +329,8 @@ struct fast_code {
   enum member_kind : uint8_t { expression, condition, other };
   member_kind kind[max_fast_members];
   bool branch_runs[max_fast_members];
+  // An "if" statement's branch that is a "break": the loop ends there.
+  bool branch_breaks[max_fast_members];
   // The steps of the forms that run as steps.
   quick_step steps[max_quick_steps];
 };
@@ -378,6 +382,7 @@ bool fast_entry(const statement& s, fast_code& f) {
     f.kind[i] = m.kind == statement_if ? fast_code::condition : fast_code::expression;
     if (m.kind != statement_if) continue;
     const statement& t = statement_record(m.a);
+    f.branch_breaks[i] = t.kind == statement_exit && !t.returns;
     f.branch_runs[i] = m.fast && expression_bound(t.expr);
     if (f.branch_runs[i]) f.branch[i] = quick_of(t.expr);
   }
@@ -464,6 +469,9 @@ stopped fast_passes(const statement& s, const fast_kept& k, const quick*& last) 
         if (hook_wanted || !run_quick(f.member[i], v)) return {stop_kind::member, i};
         last = &f.member[i];
         if (f.kind[i] == fast_code::condition && v) {
+          // A "break" ends the loop where its condition failing would:
+          // the text skips the body from where it begins in both cases.
+          if (f.branch_breaks[i] && !hook_wanted) return {stop_kind::ended, 0};
           if (!f.branch_runs[i] || hook_wanted || !run_quick(f.branch[i], v)) return {stop_kind::taken, i};
           last = &f.branch[i];
         }
