@@ -1856,6 +1856,7 @@ enum quick_code : uint8_t {
   q_target_element,   // the store's target: the element of the index on top
   q_target_element_scalar,  // the store's target: the element of the scalar at a
   q_value,            // the value on top is the expression's
+  q_target_value,     // the target's datum is the expression's value
   q_store,            // the value on top stored into the target, and the
                       // expression's
   q_binary,           // + op: the two on top
@@ -2042,7 +2043,11 @@ int quick_translate(const op* c, int n, const name_slot* names, quick_step* out,
     }
     if (!ok) return 0;
   }
-  return used > 0 && (out[used - 1].code == q_value || out[used - 1].code == q_store) ? used : 0;
+  if (used == 0) return 0;
+  if (out[used - 1].code == q_value || out[used - 1].code == q_store) return used;
+  // A name or an element as the whole expression: its datum.
+  if (target && (c[n - 1].code == op_ref || c[n - 1].code == op_ref_element) && emit(q_target_value)) return used;
+  return 0;
 }
 }  // namespace
 
@@ -2095,6 +2100,7 @@ bool quick_run(const quick_step* q, word& result) {
         tsize = q->array->size;
         break;
       case q_value: result = v[vp]; return true;
+      case q_target_value: return load_direct(target, 0, tsize, result);
       case q_store:
         if (!store_safe(target)) return false;
         result = v[vp];
