@@ -328,6 +328,9 @@ struct fast_code {
   // decoded member.
   enum member_kind : uint8_t { expression, condition, other };
   member_kind kind[max_fast_members];
+  // A member that is a fast "while" loop, whose passes the fast run runs
+  // itself (with the loop's own quick forms) for as long as they can go on.
+  bool inner[max_fast_members];
   bool branch_runs[max_fast_members];
   // An "if" statement's branch that is a "break": the loop ends there.
   bool branch_breaks[max_fast_members];
@@ -373,7 +376,8 @@ bool fast_entry(const statement& s, fast_code& f) {
   }
   for (int i = 0; i < body.b; ++i) {
     const statement& m = statement_record(block_member(body.a, i));
-    if (m.kind != statement_expression && (m.kind != statement_if || !fast_condition(m))) {
+    f.inner[i] = m.kind == statement_while && m.fast && m.false_end != nopos;
+    if (f.inner[i] || (m.kind != statement_expression && (m.kind != statement_if || !fast_condition(m)))) {
       f.kind[i] = fast_code::other;
       continue;
     }
@@ -429,9 +433,15 @@ bool fast_entry(const statement& s, fast_code& f) {
   return true;
 }
 
+// The scan as the last expression of a fast run left it, where the run
+// stops.
+[[gnu::always_inline]] inline void fast_left(const quick* last) {
+  if (last) expression_finish(last->node);
+}
+
 // The passes of fast loop s until one cannot go on; `last` is the last
 // expression evaluated.
-stopped fast_passes(const statement& s, const fast_kept& k, const quick*& last);
+[[gnu::always_inline]] inline stopped fast_passes(const statement& s, const fast_kept& k, const quick*& last);
 
 // A statement of a fast run's body that it runs as a decoded member, at
 // the block's level, after setting the scan as the last expression left
@@ -441,7 +451,11 @@ stopped fast_passes(const statement& s, const fast_kept& k, const quick*& last);
 enum class member_ran : uint8_t { on, rest, failed };
 member_ran fast_member(const statement& m, const fast_kept& k, const quick*& last);
 
-stopped fast_passes(const statement& s, const fast_kept& k, const quick*& last) {
+// A fast "while" loop m of a fast run's body, its passes run within the
+// pass (`inner` members), as `fast_member` runs it.
+[[gnu::noinline]] member_ran fast_inner(const statement& m, const fast_kept& k, const quick*& last);
+
+[[gnu::always_inline]] inline stopped fast_passes(const statement& s, const fast_kept& k, const quick*& last) {
   const fast_code& f = k.code;
   const statement& body = statement_record(s.a);
   const bool cond = s.expr >= 0, step = s.step >= 0, single = body.kind == statement_expression;
@@ -461,7 +475,7 @@ stopped fast_passes(const statement& s, const fast_kept& k, const quick*& last) 
       for (int i = 0; i < members; ++i) {
         if (f.kind[i] == fast_code::other) {
           const statement& m = statement_record(block_member(body.a, i));
-          const member_ran r = fast_member(m, k, last);
+          const member_ran r = f.inner[i] ? fast_inner(m, k, last) : fast_member(m, k, last);
           if (r == member_ran::rest) return {stop_kind::member, i + 1};
           if (r == member_ran::failed) return {stop_kind::failed, i};
           continue;
@@ -515,7 +529,7 @@ constexpr int fast_slots = 32;
 std::array<fast_kept, fast_slots> fast_codes;
 
 // The quick forms of fast loop s for an entry now, or nullptr.
-fast_kept* fast_code_for(const statement& s) {
+[[gnu::always_inline]] inline fast_kept* fast_code_for(const statement& s) {
   const int record = static_cast<int>(&s - statement_records.data());
   fast_kept& k = fast_codes[static_cast<size_t>(record % fast_slots)];
   if (k.busy) return nullptr;
@@ -533,7 +547,7 @@ fast_kept* fast_code_for(const statement& s) {
 }
 
 member_ran fast_member(const statement& m, const fast_kept& k, const quick*& last) {
-  if (last) expression_finish(last->node);
+  fast_left(last);
   // The member leaves the scan as its own run leaves it.
   last = nullptr;
   bool completed;
@@ -556,6 +570,43 @@ struct in_use {
   fast_kept& kept;
 };
 
+// The passes of while loop s from where its fast run stopped at `first`
+// (nullptr: from the start), as `run_while` runs them.
+bool while_passes(const statement& s, uint32_t generation, const stopped* first);
+
+[[gnu::noinline]] member_ran fast_inner(const statement& m, const fast_kept& k, const quick*& last) {
+  // The hook before the loop, or no quick forms for it now: a decoded
+  // member.
+  fast_kept* inner = hook_wanted ? nullptr : fast_code_for(m);
+  if (!inner) return fast_member(m, k, last);
+  stopped stop;
+  {
+    const in_use running(*inner);
+    stop = fast_passes(m, *inner, last);
+  }
+  fast_left(last);
+  last = nullptr;
+  if (stop.at == stop_kind::ended) {
+    // Where the loop ends when its condition fails.
+    vm.cursor = m.false_end;
+    return member_ran::on;
+  }
+  if (stop.at == stop_kind::taken && !inner->code.branch_runs[stop.member] &&
+      statement_record(block_member(statement_record(m.a).a, stop.member)).fast)
+    inner->record = -1;
+  // The rest of the loop's run decoded, at the levels of the block and
+  // of the loop's statement.
+  bool completed;
+  {
+    const level block_level;
+    const level loop_level;
+    completed = while_passes(m, pieces_kept.generation, &stop);
+  }
+  if (!completed) return member_ran::failed;
+  return vm.names_epoch == k.epoch && vm.curglobal == k.global && decoded_hi == k.hi ? member_ran::on
+                                                                                      : member_ran::rest;
+}
+
 [[gnu::noinline]] bool fast_run(const statement& s, stopped& stop) {
   fast_kept* k = fast_code_for(s);
   if (!k) return false;
@@ -564,7 +615,7 @@ struct in_use {
     const in_use running(*k);
     stop = fast_passes(s, *k, last);
   }
-  if (last) expression_finish(last->node);
+  fast_left(last);
   // A branch the fast run could run but found not bound is, once the
   // decoded loop has run it: its quick form is taken at the next entry.
   if (stop.at == stop_kind::taken && !k->code.branch_runs[stop.member] &&
@@ -649,11 +700,15 @@ bool quick_part(int node, bool condition) {
 }
 
 [[gnu::noinline]] bool run_while(const statement& s, uint32_t generation) {
+  if (vm.brake) [[unlikely]]
+    return from_text(s.start, s.end, generation);
+  return while_passes(s, generation, nullptr);
+}
+
+bool while_passes(const statement& s, uint32_t generation, const stopped* first) {
   const pos head = s.head, body_at = s.body_at, false_end = s.false_end, end = s.end;
   const int cond = s.expr;
   const statement& body = statement_record(s.a);
-  if (vm.brake) [[unlikely]]
-    return from_text(s.start, end, generation);
   // After the body of a pass: false when the loop has ended, the
   // statement's result in `result`.
   const auto body_ran = [&](bool completed, bool& result) {
@@ -670,7 +725,10 @@ bool quick_part(int node, bool condition) {
   };
   for (;;) {
     bool result;
-    if (stopped k{}; run_fast(s, k)) {
+    stopped k{};
+    const bool fast = first ? (k = *first).at != stop_kind::pass : run_fast(s, k);
+    first = nullptr;
+    if (fast) {
       if (k.at == stop_kind::ended) return loop_ends(s.top, body_at, false_end, end, generation);
       if (!body_ran(resume(body, k, generation), result)) return result;
       continue;
