@@ -12,12 +12,28 @@ sock=$scratch/tmux.sock
 [ ${#sock} -lt 100 ] || sock=$(mktemp -u /tmp/morvik-tmux.XXXXXX)
 export TERM=xterm
 tm() { tmux -S "$sock" -f /dev/null "$@"; }
-trap 'tm kill-server >/dev/null 2>&1; rm -f "$sock"' EXIT
+# Every process of the sessions (not the test's own) carries the
+# server's socket in its environment. A sanitizer build that a hangup
+# ended can hang in its leak check at exit, spinning, long after the
+# test: at the end, the server gone, whatever of this test's sessions is
+# still there is killed.
+leftovers() {
+  grep -lsaF "MORVIK_TMUX_TEST=$sock" /proc/[0-9]*/environ | sed 's|^/proc/\([0-9]*\)/environ$|\1|'
+}
+finish() {
+  tm kill-server >/dev/null 2>&1
+  rm -f "$sock"
+  f_i=0
+  while [ $f_i -lt 20 ] && [ -n "$(leftovers)" ]; do sleep 0.1; f_i=$((f_i + 1)); done
+  leftovers | xargs -r kill -KILL 2>/dev/null
+}
+trap finish EXIT
 # A session that keeps the server up for the whole test: the server ends
 # when its last session does, and a session opened while it ends (right
 # after a test's kill-session) finds it gone ("server exited
 # unexpectedly").
 tm new-session -d -s keep "exec sleep 3600" || exit 2
+tm set-environment -g MORVIK_TMUX_TEST "$sock"
 
 # Opens session $1, 100 columns by $2 rows, running the shell command $3
 # in the scratch directory; when it ends, the pane shows "status N" with
