@@ -99,6 +99,11 @@ enum opcode : uint8_t {
                     // reads no element, stores nothing and calls nothing
 };
 
+// Whether x is one of the binary operations op_add to op_below, or one
+// of those with a constant right operand, op_add_k to op_below_k.
+constexpr bool binary_op(int x) { return x >= op_add && x <= op_below; }
+constexpr bool binary_k_op(int x) { return x >= op_add_k && x <= op_below_k; }
+
 // The operation that takes constant k as its right operand.
 constexpr opcode with_constant(opcode c) { return static_cast<opcode>(c - op_add + op_add_k); }
 static_assert(with_constant(op_below) == op_below_k && with_constant(op_equal) == op_equal_k);
@@ -717,7 +722,7 @@ void decoder::argument() {
       c[0] = c[1];
       c[0].code = s_push;
       dec.ops_used = segment + 1;
-    } else if (n == 3 && c[1].code == op_load && c[2].code >= op_add_k && c[2].code <= op_below_k && c[3].code == op_box) {
+    } else if (n == 3 && c[1].code == op_load && binary_k_op(c[2].code) && c[3].code == op_box) {
       c[0] = op{s_name_k, static_cast<uint8_t>(c[2].code), 0, c[1].slot, c[1].at, c[2].k};
       dec.ops_used = segment + 1;
     }
@@ -768,13 +773,11 @@ bool fits(int first, int count) {
 
 // The combined run of operations c[0..n), or run_ops.
 combined combine(const op* c, int n) {
-  const auto with_k = [](opcode x) { return x >= op_add_k && x <= op_below_k; };
-  const auto binary = [](opcode x) { return x >= op_add && x <= op_below; };
-  if (n == 3 && c[0].code == op_load && with_k(c[1].code) && c[2].code == op_box) return run_name_k;
+  if (n == 3 && c[0].code == op_load && binary_k_op(c[1].code) && c[2].code == op_box) return run_name_k;
   if (n == 3 && c[0].code == op_load && c[1].code == op_load_element && c[2].code == op_box) return run_element;
-  if (n == 4 && c[0].code == op_ref && c[1].code == op_load && with_k(c[2].code) && c[3].code == op_assign_entry)
+  if (n == 4 && c[0].code == op_ref && c[1].code == op_load && binary_k_op(c[2].code) && c[3].code == op_assign_entry)
     return run_name_gets_name_k;
-  if (n == 5 && c[0].code == op_ref && c[1].code == op_load && c[2].code == op_load && binary(c[3].code) &&
+  if (n == 5 && c[0].code == op_ref && c[1].code == op_load && c[2].code == op_load && binary_op(c[3].code) &&
       c[4].code == op_assign_entry)
     return run_name_gets_names;
   if (n == 4 && c[0].code == op_load && c[1].code == op_ref_element && c[2].code == op_const &&
@@ -792,12 +795,10 @@ combined combine(const op* c, int n) {
 // value stack's room was counted before: a fused run never needs more.
 static_assert(max_names <= 256, "a second slot is held in a byte");
 int fuse(op* c, int n) {
-  const auto binary = [](opcode x) { return x >= op_add && x <= op_below; };
-  const auto with_k = [](opcode x) { return x >= op_add_k && x <= op_below_k; };
   int out = 0;
   for (int i = 0; i < n; ++out) {
     op o = c[i];
-    if (o.code == op_load && i + 3 < n && c[i + 1].code == op_load && binary(c[i + 2].code) &&
+    if (o.code == op_load && i + 3 < n && c[i + 1].code == op_load && binary_op(c[i + 2].code) &&
         c[i + 3].code == op_load_element) {
       o = c[i + 3];
       o.code = op_element_names;
@@ -805,19 +806,19 @@ int fuse(op* c, int n) {
       o.size = static_cast<uint8_t>(c[i + 1].slot);
       o.k = c[i + 2].code;
       i += 4;
-    } else if (o.code == op_load && i + 2 < n && with_k(c[i + 1].code) && c[i + 2].code == op_load_element) {
+    } else if (o.code == op_load && i + 2 < n && binary_k_op(c[i + 1].code) && c[i + 2].code == op_load_element) {
       o = c[i + 2];
       o.code = op_element_name_k;
       o.cls = static_cast<uint8_t>(c[i].slot);
       o.size = static_cast<uint8_t>(c[i + 1].code - op_add_k + op_add);
       o.k = c[i + 1].k;
       i += 3;
-    } else if (o.code == op_load && i + 2 < n && c[i + 1].code == op_load && binary(c[i + 2].code)) {
+    } else if (o.code == op_load && i + 2 < n && c[i + 1].code == op_load && binary_op(c[i + 2].code)) {
       o.code = op_names;
       o.cls = static_cast<uint8_t>(c[i + 1].slot);
       o.size = c[i + 2].code;
       i += 3;
-    } else if (o.code == op_load && i + 1 < n && with_k(c[i + 1].code)) {
+    } else if (o.code == op_load && i + 1 < n && binary_k_op(c[i + 1].code)) {
       o.code = op_name_k;
       o.size = static_cast<uint8_t>(c[i + 1].code - op_add_k + op_add);
       o.k = c[i + 1].k;
@@ -844,13 +845,12 @@ bool operand_op(opcode x) {
 
 // The combined run of the fused operations c[0..n), or run_ops.
 combined combine_fused(const op* c, int n) {
-  const auto binary = [](opcode x) { return x >= op_add && x <= op_below; };
   if (n == 2 && (c[0].code == op_names || c[0].code == op_name_k) && c[1].code == op_box) return run_names;
-  if (n == 4 && operand_op(c[0].code) && operand_op(c[1].code) && binary(c[2].code) && c[3].code == op_box)
+  if (n == 4 && operand_op(c[0].code) && operand_op(c[1].code) && binary_op(c[2].code) && c[3].code == op_box)
     return run_pair;
   if (n == 3 && c[0].code == op_ref && operand_op(c[1].code) && c[2].code == op_assign_entry)
     return run_name_gets_operand;
-  if (n == 5 && c[0].code == op_ref && operand_op(c[1].code) && operand_op(c[2].code) && binary(c[3].code) &&
+  if (n == 5 && c[0].code == op_ref && operand_op(c[1].code) && operand_op(c[2].code) && binary_op(c[3].code) &&
       c[4].code == op_assign_entry)
     return run_name_gets_pair;
   return run_ops;
@@ -1933,7 +1933,7 @@ int quick_translate(const op* c, int n, const name_slot* names, quick_step* out,
       case op_const: ok = emit(q_const, nullptr, 0, o.k); break;
       case op_load:
         // A binary operation whose right operand is this scalar.
-        if (i + 1 < n && c[i + 1].code >= op_add && c[i + 1].code <= op_below && scalar(o.slot) && used > 0) {
+        if (i + 1 < n && binary_op(c[i + 1].code) && scalar(o.slot) && used > 0) {
           ok = emit(q_binary_scalar + (c[i + 1].code - op_add));
           if (ok) scalar_into(o.slot, false);
           ++i;
